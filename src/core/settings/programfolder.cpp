@@ -1,0 +1,65 @@
+#include "settings/programfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace orbane::settings {
+
+QString withTrailingSlash(const QString &dir) {
+    QString d = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    if (!d.endsWith(u'/'))
+        d += u'/';
+    return d;
+}
+
+bool isWritableFolder(const QString &dir) {
+    if (!QFileInfo(dir).isDir())
+        return false;
+    QTemporaryFile probe(withTrailingSlash(dir) + QStringLiteral(".writetest-XXXXXX"));
+    return probe.open();
+}
+
+bool seedLanguageFiles(const QString &homedir, const QStringList &sourceFolders) {
+    QDir target(withTrailingSlash(homedir) + QStringLiteral("Language"));
+    if (target.exists() && !target.entryList({QStringLiteral("*.txt")}, QDir::Files).isEmpty())
+        return false;
+    for (const QString &folder : sourceFolders) {
+        const QDir source(folder);
+        const QStringList files = source.entryList({QStringLiteral("*.txt")}, QDir::Files);
+        if (files.isEmpty())
+            continue;
+        if (!target.mkpath(QStringLiteral(".")))
+            return false;
+        bool copied = false;
+        for (const QString &name : files)
+            copied |= QFile::copy(source.filePath(name), target.filePath(name));
+        return copied;
+    }
+    return false;
+}
+
+ProgramFolderChoice resolveProgramFolder(const QString &override, const QString &exeDir, const QString &userDataDir) {
+    ProgramFolderChoice choice;
+    const QStringList shipped = {withTrailingSlash(exeDir) + QStringLiteral("Language"),
+                                 QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect/Language"))};
+    QString home;
+    if (!override.isEmpty()) {
+        home = override;
+    } else if (isWritableFolder(exeDir)) {
+        choice.homedir = withTrailingSlash(exeDir);
+        return choice;
+    } else {
+        home = userDataDir;
+    }
+    if (!QDir().mkpath(home)) {
+        choice.error = QStringLiteral("Cannot create the program folder ") + QDir::toNativeSeparators(home);
+        return choice;
+    }
+    choice.homedir = withTrailingSlash(home);
+    choice.seeded = seedLanguageFiles(choice.homedir, shipped);
+    return choice;
+}
+
+} // namespace orbane::settings

@@ -1,0 +1,36 @@
+#pragma once
+
+// The program folder (Homedir) holds the configuration files, the "Language" folder, manuals, the
+// verification database and the report folders.
+//
+// It is the executable's folder when that is writable (portable use: everything beside the program).
+// Otherwise it is the per-user data folder, seeded on first start with the shipped language files.
+// A folder given on the command line (--home DIR) overrides both.
+
+#include <QString>
+#include <QStringList>
+
+namespace orbane::settings {
+
+struct ProgramFolderChoice {
+    QString homedir;  // absolute, with trailing '/'
+    bool seeded = false;     // language files were copied in
+    QString error;           // set when the folder cannot be created
+};
+
+// Resolves Homedir. exeDir: folder of the executable; userDataDir: the per-user data folder
+// (QStandardPaths::AppDataLocation); override: --home, empty when not given. Shipped language files
+// are looked for in exeDir/Language and exeDir/../share/orbaneconnect/Language.
+ProgramFolderChoice resolveProgramFolder(const QString &override, const QString &exeDir, const QString &userDataDir);
+
+// Copies every "*.txt" of the shipped language folders into homedir/Language when it has none yet.
+// True when files were copied.
+bool seedLanguageFiles(const QString &homedir, const QStringList &sourceFolders);
+
+// True when files can be created in dir (checked by creating one).
+bool isWritableFolder(const QString &dir);
+
+// dir as an absolute path with a trailing '/'.
+QString withTrailingSlash(const QString &dir);
+
+} // namespace orbane::settings

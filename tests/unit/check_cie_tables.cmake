@@ -1,0 +1,8 @@
+execute_process(COMMAND ${PYTHON} ${SRC}/tools/gen_cie_tables.py ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "generator failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${SRC}/src/core/analysis/cietables_data.inc RESULT_VARIABLE diff)
+if(NOT diff EQUAL 0)
+    message(FATAL_ERROR "src/core/analysis/cietables_data.inc is out of date: run tools/gen_cie_tables.py")
+endif()

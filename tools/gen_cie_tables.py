@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Generates src/core/analysis/cietables_data.inc, the spectral tables of the colour science.
+
+Run from the repository root:  python3 tools/gen_cie_tables.py [OUTPUT]
+The method is described in tools/README.md; the unit tests check the telling values and sums.
+"""
+import csv
+import math
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(ROOT, "data", "cie")
+DEFAULT_OUT = os.path.join(ROOT, "src", "core", "analysis", "cietables_data.inc")
+
+# Illuminant weight W of the phosphorescence colour at 400, 410, ... 700 nm.
+W_10NM = [0.70243184, 0.77654229, 0.79305843, 0.735768, 0.89010457, 0.99317557, 1.0, 0.99083875, 1.0,
+          0.99503447, 1.0, 1.0, 0.97307989, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.98532768, 1.0, 1.0, 1.0,
+          0.99509434, 1.0, 0.97264147, 0.97492398, 1.0, 1.0, 0.92854023, 0.95368173]
+
+# Relative spectral power of the program's D65 illuminant at 300, 320, ... 780 nm ...
+D65_20NM = [0, 0.000295, 0.086044, 0.37266, 0.451926, 0.80003, 0.9012, 1.011112, 1.15, 1.139097, 1.07869,
+            1.035471, 1.029676, 0.982234, 0.932828, 0.867018, 0.833917, 0.785493, 0.743453, 0.714772,
+            0.644542, 0.54514, 0.652989, 0.396921, 0.533353]
+# ... the further values known at 450, 550 and 650 nm ...
+D65_EXTRA = {450: 1.134382, 550: 1.024372, 650: 0.746203}
+# ... and the shape of the deep-UV end: zero up to 310 nm, a shallow negative dip at 311..314 nm
+# (the lamp measurement's dark-offset undershoot) reaching its lowest value at 312 nm.
+D65_UV_KNOTS = {310: 0.0, 312: -0.000042, 315: 0.0}
+D65_SUM_400_700 = 277.942876
+
+# Column sums over 400..700 nm of the overlay colour-matching functions.
+CMF10_SUMS = (104.47436, 103.503702, 102.231142)
+
+
+def pchip(xs, ys):
+    """Monotone piecewise-cubic Hermite interpolation (Fritsch-Carlson). Extremes lie only at knots."""
+    n = len(xs)
+    h = [xs[i + 1] - xs[i] for i in range(n - 1)]
+    delta = [(ys[i + 1] - ys[i]) / h[i] for i in range(n - 1)]
+    d = [0.0] * n
+    for i in range(1, n - 1):
+        if delta[i - 1] * delta[i] > 0:
+            w1 = 2 * h[i] + h[i - 1]
+            w2 = h[i] + 2 * h[i - 1]
+            d[i] = (w1 + w2) / (w1 / delta[i - 1] + w2 / delta[i])
+
+    def end(h0, h1, d0, d1):
+        if d0 == 0:
+            return 0.0
+        v = ((2 * h0 + h1) * d0 - h0 * d1) / (h0 + h1)
+        if v * d0 <= 0:
+            return 0.0
+        if d0 * d1 <= 0 and abs(v) > abs(3 * d0):
+            return 3 * d0
+        return v
+
+    d[0] = end(h[0], h[1], delta[0], delta[1])
+    d[-1] = end(h[-1], h[-2], delta[-1], delta[-2])
+
+    def evaluate(x):
+        for i in range(n - 1):
+            if xs[i] <= x <= xs[i + 1]:
+                t = (x - xs[i]) / h[i]
+                h00 = 2 * t ** 3 - 3 * t ** 2 + 1
+                h10 = t ** 3 - 2 * t ** 2 + t
+                h01 = -2 * t ** 3 + 3 * t ** 2
+                h11 = t ** 3 - t ** 2
+                return h00 * ys[i] + h10 * h[i] * d[i] + h01 * ys[i + 1] + h11 * h[i] * d[i + 1]
+        raise ValueError(x)
+
+    return evaluate
+
+
+def read_cmf(name):
+    table = {}
+    with open(os.path.join(DATA, name), newline="") as f:
+        rows = csv.reader(f)
+        next(rows)
+        for row in rows:
+            if not row:
+                continue
+            table[int(row[0])] = [float(v) if v.strip() else 0.0 for v in row[1:4]]
+    return table
+
+
+def d65_curve():
+    knots = {300 + 20 * i: v for i, v in enumerate(D65_20NM)}
+    knots.update(D65_EXTRA)
+    knots.update(D65_UV_KNOTS)
+    xs = sorted(knots)
+    base = pchip(xs, [knots[x] for x in xs])
+    inner = [x for x in xs if 400 <= x <= 700]
+
+    # Between the knots inside 400..700 nm the lamp curve sags slightly below the monotone
+    # interpolation; the sag is a relative sin^2 dip that is zero (with zero slope) at every knot, so
+    # all known values and the smoothness stay. Its depth k follows from the known sum.
+    def dip(x):
+        for a, b in zip(inner, inner[1:]):
+            if a <= x <= b:
+                return math.sin(math.pi * (x - a) / (b - a)) ** 2
+        return 0.0
+
+    plain = sum(base(w) for w in range(400, 701))
+    dipped = sum(base(w) * dip(w) for w in range(400, 701))
+    k = (plain - D65_SUM_400_700) / dipped
+    values = []
+    for w in range(300, 781):
+        v = 0.0 if w <= 310 else base(w) * (1 - k * dip(w))
+        values.append(v)
+    return values, k
+
+
+def fmt(v):
+    r = repr(float(v))
+    return "0.0" if r in ("0.0", "-0.0") else r
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
+    cmf2 = read_cmf("cie1931_2deg_1nm.csv")
+    cmf10 = read_cmf("cie1964_10deg_1nm.csv")
+    w_curve = pchip(list(range(400, 701, 10)), W_10NM)
+    d65, k = d65_curve()
+    sums2 = [sum(cmf2[w][i] for w in range(400, 701)) for i in range(3)]
+    scale = [CMF10_SUMS[i] / sums2[i] for i in range(3)]
+
+    lines = ["// Generated by tools/gen_cie_tables.py from data/cie; do not edit by hand.",
+             "// D65 sag depth k = %.9f; overlay scale factors x %.12f, y %.12f, z %.12f" % (k, *scale),
+             "", "const std::array<std::array<double, 7>, 301> CIESpectrum = {{"]
+    for w in range(400, 701):
+        row = [w_curve(w)] + cmf2[w] + cmf10[w]
+        lines.append("    {{" + ", ".join(fmt(v) for v in row) + "}},  // %d nm" % w)
+    lines.append("}};")
+    lines.append("")
+    lines.append("const std::array<double, 481> CIED65Spektrum = {{")
+    for i in range(0, 481, 5):
+        lines.append("    " + ", ".join(fmt(v) for v in d65[i:i + 5]) + ",  // %d nm" % (300 + i))
+    lines.append("}};")
+    lines.append("")
+    lines.append("const std::array<std::array<double, 4>, 301> CIESpectrum10 = {{")
+    for w in range(400, 701):
+        row = [d65[w - 300]] + [cmf2[w][i] * scale[i] for i in range(3)]
+        lines.append("    {{" + ", ".join(fmt(v) for v in row) + "}},  // %d nm" % w)
+    lines.append("}};")
+    text = "\n".join(lines) + "\n"
+    with open(out, "w", newline="\n") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main()
