@@ -22,18 +22,31 @@ QByteArray randomBytes(QRandomGenerator &rng, int size, bool printable) {
     QByteArray b(size, Qt::Uninitialized);
     static const char alphabet[] = "0123456789abcdefABCDEF$+-.,eE %\xB0\t\r\n[]=;\"'\\/#";
     for (int i = 0; i < size; ++i)
-        b[i] = printable ? alphabet[rng.bounded(static_cast<int>(sizeof alphabet - 1))] : static_cast<char>(rng.bounded(256));
+        b[i] = printable ? alphabet[rng.bounded(static_cast<int>(sizeof alphabet - 1))]
+                         : static_cast<char>(rng.bounded(256));
     return b;
 }
 
 QList<QByteArray> hostileSamples() {
     QRandomGenerator rng(20261214); // fixed seed: a failure can be reproduced
-    QList<QByteArray> samples = {QByteArray(), QByteArray(1, '\0'), QByteArray(100000, '9'), QByteArray(100000, '$'),
-                                 QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE"), QByteArray("\xFF\xFE\x41"),
-                                 QByteArray("\xFE\xFF\xD8\x00"), QByteArray("\xC3"), QByteArray("[ORBANE"),
-                                 QByteArray("[ORBANE]\nCOM"), QByteArray("[]\n=\n==\n[=]\n"),
-                                 QByteArray("1e999999"), QByteArray("-1e-999999"), QByteArray("$FFFFFFFFFFFFFFFF"),
-                                 QByteArray("-$80000000"), QByteArray(4096, '\n'), QByteArray(70000, '[')};
+    QList<QByteArray> samples = {QByteArray(),
+                                 QByteArray(1, '\0'),
+                                 QByteArray(100000, '9'),
+                                 QByteArray(100000, '$'),
+                                 QByteArray("\xEF\xBB\xBF"),
+                                 QByteArray("\xFF\xFE"),
+                                 QByteArray("\xFF\xFE\x41"),
+                                 QByteArray("\xFE\xFF\xD8\x00"),
+                                 QByteArray("\xC3"),
+                                 QByteArray("[ORBANE"),
+                                 QByteArray("[ORBANE]\nCOM"),
+                                 QByteArray("[]\n=\n==\n[=]\n"),
+                                 QByteArray("1e999999"),
+                                 QByteArray("-1e-999999"),
+                                 QByteArray("$FFFFFFFFFFFFFFFF"),
+                                 QByteArray("-$80000000"),
+                                 QByteArray(4096, '\n'),
+                                 QByteArray(70000, '[')};
     for (int i = 0; i < 300; ++i)
         samples << randomBytes(rng, rng.bounded(1, 400), i % 2 == 0);
     return samples;

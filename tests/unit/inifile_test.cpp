@@ -69,7 +69,8 @@ TEST_F(Ini, NamesAreCaseInsensitiveAndValuesTrimmedAndUnquoted) {
 
 TEST_F(Ini, TextReadsAreCutToTheirBuffer) {
     const QByteArray longValue(300, 'x');
-    write("[ORBANE]\r\nSPRACHE=" + longValue + "\r\nTRANSIT=12345678901\r\n[TESTORBANE]\r\nDESTINATION=" + longValue + "\r\n");
+    write("[ORBANE]\r\nSPRACHE=" + longValue + "\r\nTRANSIT=12345678901\r\n[TESTORBANE]\r\nDESTINATION=" + longValue +
+          "\r\n");
     const ConnectIni ini(path());
     EXPECT_EQ(ini.sprache().size(), 99);
     EXPECT_EQ(ini.transItText(), QStringLiteral("123456789"));
@@ -82,8 +83,9 @@ TEST_F(Ini, IntegerReadsTakeTheLeadingNumber) {
         const char *text;
         int expected;
     };
-    const Case cases[] = {{"7", 7}, {"-1", -1}, {" 42 ", 42}, {"12abc", 12}, {"abc", 0}, {"", 0},
-                          {"+3", 3}, {"99999999999", 999999999}, {"6629.0", 6629}};
+    const Case cases[] = {{"7", 7},        {"-1", -1}, {" 42 ", 42}, {"12abc", 12},
+                          {"abc", 0},      {"", 0},    {"+3", 3},    {"99999999999", 999999999},
+                          {"6629.0", 6629}};
     for (const Case &c : cases) {
         write(QByteArray("[ORBANE]\r\nCOM=") + c.text + "\r\n");
         EXPECT_EQ(ConnectIni(path()).com(), c.expected) << c.text;
@@ -131,7 +133,8 @@ TEST_F(Ini, NonAsciiValuesRoundTripAndLegacyBytesAreRead) {
     const ConnectIni ini(path());
     ASSERT_TRUE(ini.setTestDestination(QStringLiteral("/daten/Prüfung €")));
     EXPECT_EQ(ini.testDestination(), QStringLiteral("/daten/Prüfung €"));
-    write("[TESTORBANE]\r\nDESTINATION=C:\\Pr\xFC" "fung\r\n");
+    write("[TESTORBANE]\r\nDESTINATION=C:\\Pr\xFC"
+          "fung\r\n");
     EXPECT_EQ(ini.testDestination(), QStringLiteral("C:\\Prüfung"));
     write("\xEF\xBB\xBF[ORBANE]\r\nCOM=4\r\n");
     EXPECT_EQ(ini.com(), 4);

@@ -63,9 +63,10 @@ TEST(Language, EncodingsAreDetected) {
         const char *name;
         QByteArray bytes;
     };
-    const QByteArray utf16le = QByteArray("\xFF\xFE", 2) +
-                               QByteArray(reinterpret_cast<const char *>(QStringLiteral("X\r\n").append(umlaut).utf16()),
-                                          (3 + umlaut.size()) * 2);
+    const QByteArray utf16le =
+        QByteArray("\xFF\xFE", 2) +
+        QByteArray(reinterpret_cast<const char *>(QStringLiteral("X\r\n").append(umlaut).utf16()),
+                   (3 + umlaut.size()) * 2);
     QByteArray utf16be;
     utf16be.append("\xFE\xFF", 2);
     for (QChar c : QStringLiteral("X\r\n") + umlaut) {
@@ -141,14 +142,16 @@ TEST(Language, ShippedFilesHaveATextForEveryOffsetTheProgramUses) {
             ASSERT_GE(k, 0) << file.toStdString() << " lacks " << use.section;
             for (int offset = 1; offset <= use.lastOffset; ++offset) {
                 const QString text = t.GetLanguageString(k + offset);
-                EXPECT_FALSE(text.endsWith(QStringLiteral(" not found"))) << file.toStdString() << " " << use.section << "+" << offset;
+                EXPECT_FALSE(text.endsWith(QStringLiteral(" not found")))
+                    << file.toStdString() << " " << use.section << "+" << offset;
                 EXPECT_FALSE(text.trimmed().isEmpty()) << file.toStdString() << " " << use.section << "+" << offset;
                 EXPECT_FALSE(markers.contains(text, Qt::CaseInsensitive))
                     << file.toStdString() << " " << use.section << "+" << offset << " runs into " << text.toStdString();
             }
         }
         for (int m = MsgNoIdentification; m <= MsgPortClosed; ++m)
-            EXPECT_FALSE(t.GetMessageString(m).endsWith(QStringLiteral(" not found"))) << file.toStdString() << " message " << m;
+            EXPECT_FALSE(t.GetMessageString(m).endsWith(QStringLiteral(" not found")))
+                << file.toStdString() << " message " << m;
     }
 }
 

@@ -71,7 +71,8 @@ TEST(ProgramFolder, WritabilityIsProbedForReal) {
 }
 
 TEST(SafePath, OnlyPlainNamesBecomeChildPaths) {
-    EXPECT_EQ(childPath(QStringLiteral("/home/x/"), QStringLiteral("English.txt")), QStringLiteral("/home/x/English.txt"));
+    EXPECT_EQ(childPath(QStringLiteral("/home/x/"), QStringLiteral("English.txt")),
+              QStringLiteral("/home/x/English.txt"));
     EXPECT_EQ(childPath(QStringLiteral("/home/x"), QStringLiteral("A B")), QStringLiteral("/home/x/A B"));
     for (const char *bad : {"", ".", "..", "../x", "a/b", "a\\b", "C:x", "/etc/passwd", "a\tb"})
         EXPECT_FALSE(childPath(QStringLiteral("/home/x/"), QString::fromLatin1(bad)).has_value()) << bad;

@@ -43,7 +43,9 @@ double TMyreal::asReal() const {
     return v;
 }
 
-void TMyreal::setReal(double v) { std::memcpy(&asBytes[0], &v, sizeof v); }
+void TMyreal::setReal(double v) {
+    std::memcpy(&asBytes[0], &v, sizeof v);
+}
 
 std::uint64_t TMyreal::asLong() const {
     std::uint64_t v;
@@ -51,7 +53,9 @@ std::uint64_t TMyreal::asLong() const {
     return v;
 }
 
-void TMyreal::setLong(std::uint64_t v) { std::memcpy(&asBytes[0], &v, sizeof v); }
+void TMyreal::setLong(std::uint64_t v) {
+    std::memcpy(&asBytes[0], &v, sizeof v);
+}
 
 void resetDeviceState() {
     FULLFUNC = true;

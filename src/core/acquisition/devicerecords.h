@@ -27,15 +27,15 @@ constexpr int kSensorPixels = 288;
 
 // One spectral peak as reported by the instrument (wavelengths in nm).
 struct TPeak {
-    double Value = 0;  // peak height
-    int Proc = 0;      // relative height in percent
-    int LED = 0;       // LED (excitation) code of the measurement
-    int Pos = 0;       // peak wavelength
-    int left = 0;      // left base wavelength
-    int right = 0;     // right base wavelength
-    int HBLeft = 0;    // left half-height wavelength
-    int HBright = 0;   // right half-height wavelength
-    int width = 0;     // width
+    double Value = 0; // peak height
+    int Proc = 0;     // relative height in percent
+    int LED = 0;      // LED (excitation) code of the measurement
+    int Pos = 0;      // peak wavelength
+    int left = 0;     // left base wavelength
+    int right = 0;    // right base wavelength
+    int HBLeft = 0;   // left half-height wavelength
+    int HBright = 0;  // right half-height wavelength
+    int width = 0;    // width
 };
 
 struct TCVIPoint {
@@ -47,13 +47,13 @@ using TSpektrumRow = IndexedArray<Extended, 0, kSpectrumPoints - 1>;
 
 // The device record (global ORBANE).
 struct TOrbane {
-    QString RESPONSE; // first 25 characters of the identification banner
-    QString sn;       // serial number, 5 characters
-    QString version;  // firmware version, 6 characters
-    QString ID;       // 2-character device type code
-    int UID = 0;      // numeric unit identifier
-    int KG = 0;       // declared by the record, not used
-    int HL = 0;       // wavelength-calibration code stored by the configuration window
+    QString RESPONSE;      // first 25 characters of the identification banner
+    QString sn;            // serial number, 5 characters
+    QString version;       // firmware version, 6 characters
+    QString ID;            // 2-character device type code
+    int UID = 0;           // numeric unit identifier
+    int KG = 0;            // declared by the record, not used
+    int HL = 0;            // wavelength-calibration code stored by the configuration window
     std::uint8_t MODE = 0; // mode of the last spectral block: 0 F256, 1 F365, 2 VIS, 3 TRANS, 4 other
     int Battery = 0;
     IndexedArray<std::int16_t, 0, link::kUserEepromCount - 1> USEREE; // image of the 35 user words
@@ -61,10 +61,10 @@ struct TOrbane {
     double Power = 0; // LED current of the last measurement (A)
     double Reflection = 0;
     double Fluorescence = 0;
-    std::int16_t IT = 0;   // integration-time code of the last measurement
-    std::int16_t ITUV = 0; // integration-time code of the UV part
-    std::int16_t ITIR = 0; // integration-time code of the infrared part
-    IndexedArray<std::int16_t, 0, kChartCurves - 1> LED; // LED code per chart curve (2 = white)
+    std::int16_t IT = 0;                                      // integration-time code of the last measurement
+    std::int16_t ITUV = 0;                                    // integration-time code of the UV part
+    std::int16_t ITIR = 0;                                    // integration-time code of the infrared part
+    IndexedArray<std::int16_t, 0, kChartCurves - 1> LED;      // LED code per chart curve (2 = white)
     IndexedArray<TSpektrumRow, 0, kChartCurves - 1> Spektrum; // point i = 310 + i nm; row r = curve r
     Extended MaxVIS = 0; // largest value strictly between 400 and 700 nm since the last reset
     Extended MaxIR = 0;  // largest value above 651 nm since the last reset
@@ -101,11 +101,11 @@ struct TMessung {
     std::uint8_t Ref = 0;
     std::uint8_t IT = 0;
     std::uint8_t aLED = 0;
-    std::uint8_t UVD = 0;       // UV-dullness flag 0/1
-    std::int16_t pwr = 0;       // LED power, 10 bits
-    std::int16_t Count = 0;     // averaging count, 6 bits
+    std::uint8_t UVD = 0;   // UV-dullness flag 0/1
+    std::int16_t pwr = 0;   // LED power, 10 bits
+    std::int16_t Count = 0; // averaging count, 6 bits
     std::int16_t Temp = 0;
-    std::uint32_t Marke = 0;    // high word from the memory header, low word from the record
+    std::uint32_t Marke = 0; // high word from the memory header, low word from the record
     IndexedArray<std::int16_t, 0, 2> XYZ;
     IndexedArray<std::int16_t, 0, 2> dXYZ; // the reference's X, Y, Z
     IndexedArray<std::int16_t, 0, 2> RGB;
@@ -134,15 +134,15 @@ extern TOrbane ORBANE;
 extern TCurveStat CurveStat;
 extern IndexedArray<double, 0, kSensorPixels - 1> RawSpektrum; // CVI curve being received
 extern TMessung Messung;
-extern std::uint32_t GMarke;  // high marker word from the memory-dump header
-extern Extended UVINTEGRAL;   // UV integral of the spectral header / 0.98 (1 when announced as 0)
-extern Extended UVINTREAL;    // second UV integral of the spectral header, as received
-extern Extended PHOTONINT;    // photon-density integral of the last F365 spectrum
-extern double UINTSTART;      // lower frequency limit (THz) of that integral
-extern double UINTEND;        // upper frequency limit (THz)
-extern bool UVINT;            // the current spectral block is an F365 block
+extern std::uint32_t GMarke;   // high marker word from the memory-dump header
+extern Extended UVINTEGRAL;    // UV integral of the spectral header / 0.98 (1 when announced as 0)
+extern Extended UVINTREAL;     // second UV integral of the spectral header, as received
+extern Extended PHOTONINT;     // photon-density integral of the last F365 spectrum
+extern double UINTSTART;       // lower frequency limit (THz) of that integral
+extern double UINTEND;         // upper frequency limit (THz)
+extern bool UVINT;             // the current spectral block is an F365 block
 extern QString LASTMESSSTRING; // last measurement command sent from the command page
-extern int MaxMemoLines;      // receive-log limit
+extern int MaxMemoLines;       // receive-log limit
 
 constexpr int kDefaultMaxMemoLines = 1000;
 constexpr int kServiceMaxMemoLines = 10000;

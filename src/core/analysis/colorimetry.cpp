@@ -5,8 +5,8 @@
 namespace orbane::analysis {
 
 const std::array<const char *, kColourSpaceCount> CSpacenames = {
-    "1:1",     "sRGB",       "WideGamutRGB", "SMPTEc",   "NTSC",    "PalSecam", "EktaSpace", "ProPhoto", "ECiRGB",
-    "DonRGB",  "ColorMatch", "CIERGB",       "BruceRGB", "BetaRGB", "BestRGB",  "AppleRGB",  "AdobeRGB",
+    "1:1",    "sRGB",       "WideGamutRGB", "SMPTEc",   "NTSC",    "PalSecam", "EktaSpace", "ProPhoto", "ECiRGB",
+    "DonRGB", "ColorMatch", "CIERGB",       "BruceRGB", "BetaRGB", "BestRGB",  "AppleRGB",  "AdobeRGB",
 };
 
 QStringList colourSpaceNames() {

@@ -126,9 +126,13 @@ bool GL2Grades(double y1, double x1, double y2, double x2, double y3, double x3,
     return true;
 }
 
-double max(double a, double b) { return a > b ? a : b; }
+double max(double a, double b) {
+    return a > b ? a : b;
+}
 
-double min(double a, double b) { return a > b ? b : a; }
+double min(double a, double b) {
+    return a > b ? b : a;
+}
 
 double GetVal(const QString &s) {
     QString t = s;

@@ -3,13 +3,12 @@
 namespace orbane::link {
 
 const std::array<const char *, kUserEepromCount> SUSEREEPROM = {
-    "EE_FUNCL",       "EE_FUNCH",        "EE_DEVNAME",      "EE_SPRACHE",   "EE_UVPON",
-    "EE_UVTIME",      "EE_GMARKEL",      "EE_GMARKEH",      "EE_MCOUNTER",  "EE_FIRSTPEAK",
-    "EE_LASTPEAK",    "EE_MAXPEAKNUM",   "EE_PEAK1",        "EE_PEAK2",     "EE_PEAK3",
-    "EE_PEAKMINDISTANCE", "EE_PEAKMINWIDTH", "EE_PEAKMINHEIGHT", "EE_PEAKMINHDIFF", "EE_PEAKNOISE",
-    "EE_PEAKSEARCH",  "EE_UVDSTART",     "EE_UVDEND",       "EE_UVDLEVEL",  "EE_UVDDECAY",
-    "EE_UVDREST",     "EE_PHEXP",        "EE_PHWAIT",       "EE_TOLdE",     "EE_TOLPos",
-    "EE_TOLPval",     "EE_WLRES",        "EE_CALTYPE",      "EE_SUBSTRATE", "EE_UEND",
+    "EE_FUNCL",        "EE_FUNCH",     "EE_DEVNAME",    "EE_SPRACHE",         "EE_UVPON",        "EE_UVTIME",
+    "EE_GMARKEL",      "EE_GMARKEH",   "EE_MCOUNTER",   "EE_FIRSTPEAK",       "EE_LASTPEAK",     "EE_MAXPEAKNUM",
+    "EE_PEAK1",        "EE_PEAK2",     "EE_PEAK3",      "EE_PEAKMINDISTANCE", "EE_PEAKMINWIDTH", "EE_PEAKMINHEIGHT",
+    "EE_PEAKMINHDIFF", "EE_PEAKNOISE", "EE_PEAKSEARCH", "EE_UVDSTART",        "EE_UVDEND",       "EE_UVDLEVEL",
+    "EE_UVDDECAY",     "EE_UVDREST",   "EE_PHEXP",      "EE_PHWAIT",          "EE_TOLdE",        "EE_TOLPos",
+    "EE_TOLPval",      "EE_WLRES",     "EE_CALTYPE",    "EE_SUBSTRATE",       "EE_UEND",
 };
 
 const std::array<const char *, kFactoryEepromCount> SEEPROM = {
@@ -26,7 +25,7 @@ const std::array<const char *, kFactoryEepromCount> SEEPROM = {
 };
 
 const std::array<const char *, kCalDataCount> SCALDATA = {
-    "EEINT256", "EEINT365", "EEINTVIS", "EEPEAK365", "EESPWITMX",
+    "EEINT256",  "EEINT365",  "EEINTVIS",    "EEPEAK365",   "EESPWITMX",
     "EESPWITMI", "EE256F365", "EEF365INTUV", "EEF256INTUV", "EECALDATAEND",
 };
 

@@ -147,6 +147,8 @@ constexpr std::uint32_t kUserEepromBase = 0x57F00;
 constexpr std::uint32_t kDeviceTextBase = 0x7F000;
 
 // Address of user configuration item i.
-constexpr std::uint32_t userEepromAddress(int item) { return kUserEepromBase + 2u * static_cast<std::uint32_t>(item); }
+constexpr std::uint32_t userEepromAddress(int item) {
+    return kUserEepromBase + 2u * static_cast<std::uint32_t>(item);
+}
 
 } // namespace orbane::link

@@ -74,7 +74,9 @@ LanguageTable &langStrings() {
     return table;
 }
 
-void CreateLanguage() { langStrings().setText(QString()); }
+void CreateLanguage() {
+    langStrings().setText(QString());
+}
 
 QString languageFilePath(const QString &homedir, const QString &alang) {
     const auto folder = childPath(homedir, QStringLiteral("Language"));
@@ -95,8 +97,14 @@ bool LoadLanguage(const QString &homedir, const QString &alang, QString *error) 
     return true;
 }
 
-int IndexOf(const QString &s) { return langStrings().IndexOf(s); }
-QString GetLanguageString(int j) { return langStrings().GetLanguageString(j); }
-QString GetMessageString(int j) { return langStrings().GetMessageString(j); }
+int IndexOf(const QString &s) {
+    return langStrings().IndexOf(s);
+}
+QString GetLanguageString(int j) {
+    return langStrings().GetLanguageString(j);
+}
+QString GetMessageString(int j) {
+    return langStrings().GetMessageString(j);
+}
 
 } // namespace orbane::settings

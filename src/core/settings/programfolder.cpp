@@ -42,8 +42,9 @@ bool seedLanguageFiles(const QString &homedir, const QStringList &sourceFolders)
 
 ProgramFolderChoice resolveProgramFolder(const QString &override, const QString &exeDir, const QString &userDataDir) {
     ProgramFolderChoice choice;
-    const QStringList shipped = {withTrailingSlash(exeDir) + QStringLiteral("Language"),
-                                 QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect/Language"))};
+    const QStringList shipped = {
+        withTrailingSlash(exeDir) + QStringLiteral("Language"),
+        QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect/Language"))};
     QString home;
     if (!override.isEmpty()) {
         home = override;

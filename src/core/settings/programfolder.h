@@ -13,9 +13,9 @@
 namespace orbane::settings {
 
 struct ProgramFolderChoice {
-    QString homedir;  // absolute, with trailing '/'
-    bool seeded = false;     // language files were copied in
-    QString error;           // set when the folder cannot be created
+    QString homedir;     // absolute, with trailing '/'
+    bool seeded = false; // language files were copied in
+    QString error;       // set when the folder cannot be created
 };
 
 // Resolves Homedir. exeDir: folder of the executable; userDataDir: the per-user data folder
