@@ -1,0 +1,130 @@
+#pragma once
+
+// The simulated ORBANE spectrometer: reads ESC-framed commands, answers with the firmware's reply
+// lines (built with this simulator's own code), keeps one consistent instrument state and paces its
+// output at the 256000-baud line rate. A control interface chooses the sample, battery and
+// temperature and injects faults. The program never sends control commands; they come from tests,
+// the demo set-up or the standard input of orbane-sim.
+
+#include "simmodel.h"
+#include "simstate.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace orbane::sim {
+
+class SimInstrument : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SimInstrument(QObject *parent = nullptr);
+
+    SimState &state() { return m_state; }
+    const SimState &state() const { return m_state; }
+    Environment &environment() { return m_env; }
+
+    // Time scale: 1 = real time (256000 baud, measurement times), 2 = twice as fast, 0 = no delays.
+    void setSpeed(double speed);
+    double speed() const { return m_speed; }
+    // Firmware version shown in the banner (6 characters).
+    void setFirmwareVersion(const QByteArray &v) { m_firmware = v.left(6).leftJustified(6, ' '); }
+
+    // Bytes from the program.
+    void receive(const QByteArray &bytes);
+    // True while a command is executed or output is pending.
+    bool busy() const;
+
+    // Faults. Counts apply to the next lines (or commands); "split" stays on until switched off.
+    void injectGarbage(int bytes);
+    void setSplitOutput(bool on) { m_split = on; }
+    void dropLines(int n) { m_dropLines = n; }
+    void truncateLines(int n) { m_truncateLines = n; }
+    void stall(int ms);
+    void ignoreCommands(int n) { m_ignoreCommands = n; }
+    void disconnectAfterLines(int n) { m_disconnectAfter = n; }
+    void failLedPower(bool on) { m_failLedPower = on; }
+
+    // One line of the text control channel ("sample white", "fault drop 2", ...). Returns the answer.
+    QString control(const QString &line);
+    static QString controlHelp();
+
+signals:
+    // Bytes to the program.
+    void transmit(const QByteArray &bytes);
+    // A fault pulled the cable: the transport must drop the connection.
+    void disconnectRequested();
+    // Something changed that a state file should keep.
+    void stateChanged();
+
+private:
+    struct Step {
+        int delayMs = 0;
+        QList<QByteArray> lines;
+        std::function<void()> action;
+    };
+    using Script = QList<Step>;
+
+    void handleLine(const QByteArray &line);
+    void startNext();
+    void runStep();
+    void queueLines(const QList<QByteArray> &lines);
+    void pump();
+    int scaled(int ms) const;
+
+    Script execute(const QByteArray &command);
+    Script identification();
+    Script battery();
+    Script spectral(int mode, Light light, const QByteArray &modeText, int curveCode, int it);
+    Script phosphorescence();
+    Script cvi(Light light, int mode, int curve, int itCode);
+    Script record(const QByteArray &args);
+    Script memoryDump();
+    Script screenDump();
+    Script adcSeries(const QByteArray &args);
+    Script eeprom(const QByteArray &cmd, const QByteArray &args);
+    Script configListing();
+    Script sensorListing();
+    Script itCalibration();
+    Script ledPower(int led);
+    Script filterCurves(bool gss);
+
+    QList<QByteArray> spectralBlock(const std::vector<double> &nmGrid, int mode, Light light,
+                                    const QByteArray &modeText, int curveCode, int it);
+    QByteArray errorLine(const QByteArray &what) const;
+
+    SimState m_state;
+    Environment m_env;
+    SimModel m_model;
+    double m_speed = 1.0;
+    QByteArray m_firmware = "04.21a";
+
+    QByteArray m_inLine;
+    bool m_overflow = false;
+    QList<QByteArray> m_commands;
+    Script m_script;
+    bool m_running = false;
+    QTimer m_stepTimer;
+
+    QByteArray m_out;
+    QTimer m_pumpTimer;
+    QElapsedTimer m_clock;
+    qint64 m_lastPump = 0;
+    double m_credit = 0;
+    qint64 m_stallUntil = 0;
+
+    int m_dropLines = 0;
+    int m_truncateLines = 0;
+    int m_ignoreCommands = 0;
+    int m_disconnectAfter = -1;
+    bool m_split = false;
+    bool m_failLedPower = false;
+    int m_ledOn = 0;
+};
+
+} // namespace orbane::sim
