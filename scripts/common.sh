@@ -9,8 +9,8 @@ BUILD_DIR="${ORBANE_BUILD_DIR:-$ROOT/build}"
 # Debian packages the build and the tests need.
 PACKAGES=(
     g++ cmake ninja-build pkg-config python3
-    qt6-base-dev libsimpleini-dev
-    libgtest-dev
+    qt6-base-dev qt6-serialport-dev libsimpleini-dev
+    libgtest-dev libbenchmark-dev
     locales
 )
 

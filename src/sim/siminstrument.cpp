@@ -322,12 +322,14 @@ SimInstrument::Script SimInstrument::execute(const QByteArray &c) {
         return spectral(ModeVis, Light::White, "VIS REL", 2, 4);
     if (startsWith("FP1050A"))
         return phosphorescence();
-    if (startsWith("FI") && c.size() >= 10) {
+    if (startsWith("FI") && c.size() == 10) {
         const int led = c[2] - '0';
         uint32_t curve = 0;
         parseHex(c.mid(3, 2), &curve, 2);
         const Light light = led == 0 ? Light::Uv256 : led == 1 ? Light::Uv365 : led == 2 ? Light::White : Light::None;
-        return cvi(light, light == Light::White ? ModeVis : ModeOther, static_cast<int>(curve & 0xF), 5);
+        Script script = cvi(light, light == Light::White ? ModeVis : ModeOther, static_cast<int>(curve & 0xF), 5);
+        script << cviColour(light);
+        return script;
     }
     if (startsWith("FA "))
         return adcSeries(c.mid(3));
@@ -610,6 +612,40 @@ SimInstrument::Script SimInstrument::cvi(Light light, int mode, int curve, int i
     return s;
 }
 
+SimInstrument::Step SimInstrument::cviColour(Light light) {
+    Step step;
+    step.delayMs = 10;
+    step.action = [this, light]() {
+        const bool vis = light == Light::White;
+        const auto sp = SimModel::toNmGrid(m_state, m_model.pixelValues(m_state, m_env, light, vis ? ModeVis : ModeF365));
+        const auto c = SimModel::xyz(sp, vis);
+        const double sum = c[0] + c[1] + c[2];
+        const double x = sum > 0 ? c[0] / sum : 0, y = sum > 0 ? c[1] / sum : 0;
+        const auto lab = labOf(c);
+        double total = 0, visible = 0;
+        for (int nm = kFirstNm; nm <= 880; ++nm) {
+            total += sp[static_cast<size_t>(nm - kFirstNm)];
+            if (nm >= 400 && nm < 700)
+                visible += sp[static_cast<size_t>(nm - kFirstNm)];
+        }
+        ++m_cviCounter;
+        ReplyLine l("CVXYZ");
+        l.putFixed(8, 8, c[0], 3).putFixed(18, 8, c[1], 3).putFixed(28, 8, c[2], 3).putFixed(38, 8, x, 4);
+        l.putFixed(48, 8, y, 4).putFixed(58, 6, lab[0], 2).putFixed(66, 6, lab[1], 2).putFixed(74, 6, lab[2], 2);
+        l.putFixed(83, 12, total, 1).putFixed(117, 12, visible, 1).putDec(147, 2, 5).putDec(155, 4, 20);
+        l.put(167, QByteArray("MEAS ") + QByteArray::number(m_cviCounter).rightJustified(10, '0'));
+        queueLines({l.text()});
+    };
+    return step;
+}
+
+std::array<double, 3> SimInstrument::labOf(const std::array<double, 3> &v) {
+    // The firmware's own L*a*b*, against its white point.
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.7867 * t + 16.0 / 116.0; };
+    const double fx = f(v[0] / 104.79), fy = f(v[1] / 106.41), fz = f(v[2] / 98.6);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
 SimInstrument::Script SimInstrument::record(const QByteArray &args) {
     // "KR abc": a = LED (0 F256, 1 F365, 2 VIS), b = record kind (0 Color, 1 BiFl, 2 dRef), c = reference.
     QByteArray a = args;
@@ -630,12 +666,7 @@ SimInstrument::Script SimInstrument::record(const QByteArray &args) {
         const auto sp = SimModel::toNmGrid(m_state, m_model.pixelValues(m_state, m_env, light, mode));
         const auto xyz = SimModel::xyz(sp, led == 2);
         const auto rgb = SimModel::deviceRgb(m_state, xyz, light);
-        auto lab = [](const std::array<double, 3> &v) {
-            auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.7867 * t + 16.0 / 116.0; };
-            const double fx = f(v[0] / 104.79), fy = f(v[1] / 106.41), fz = f(v[2] / 98.6);
-            return std::array<double, 3>{116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
-        };
-        const auto L = lab(xyz);
+        const auto L = labOf(xyz);
         const auto peaks = SimModel::findPeaks(m_state, sp);
         double intv = 0, intu = 0;
         for (int nm = 400; nm < 700; ++nm)
@@ -656,6 +687,13 @@ SimInstrument::Script SimInstrument::record(const QByteArray &args) {
         m_state.setUserWord(ee::GMARKEL, r.markeLow);
         m_state.setUserWord(ee::MCOUNTER, m_state.userWord(ee::MCOUNTER) + 1);
         std::array<double, 3> refXyz = xyz;
+        if (kind == 2 && !m_state.references.contains(ref)) {
+            // The first dRef measurement against an empty reference place sets that reference.
+            StoredRecord reference = r;
+            for (size_t k = 0; k < 3; ++k)
+                reference.xyz[k] = static_cast<int>(std::lround(xyz[k] * 10));
+            m_state.references.insert(ref, reference);
+        }
         if (kind == 2 && m_state.references.contains(ref))
             for (int k = 0; k < 3; ++k)
                 refXyz[static_cast<size_t>(k)] = m_state.references[ref].xyz[static_cast<size_t>(k)] / 10.0;

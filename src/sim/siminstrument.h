@@ -84,6 +84,8 @@ private:
     Script phosphorescence();
     Script cvi(Light light, int mode, int curve, int itCode);
     Script record(const QByteArray &args);
+    Step cviColour(Light light);
+    static std::array<double, 3> labOf(const std::array<double, 3> &xyz);
     Script memoryDump();
     Script screenDump();
     Script adcSeries(const QByteArray &args);
@@ -125,6 +127,7 @@ private:
     bool m_split = false;
     bool m_failLedPower = false;
     int m_ledOn = 0;
+    int m_cviCounter = 0;
 };
 
 } // namespace orbane::sim

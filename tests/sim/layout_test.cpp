@@ -135,6 +135,20 @@ TEST(SimLayout, CviBlockHas288PointsWithTheirIntegrationSteps) {
     EXPECT_EQ(lines.last(), QByteArray("ENDCVI"));
 }
 
+TEST(SimLayout, PointByPointMeasurementEndsWithItsColourLine) {
+    Harness h;
+    h.sim.control("sample white");
+    const QList<QByteArray> lines = h.ask("FI20000020"); // VIS, curve 00, channel 0, no zero, power 020
+    const QByteArray c = lines.last();
+    ASSERT_TRUE(c.startsWith("CVXYZ")) << c.constData();
+    EXPECT_NEAR(decv(cols(c, 18, 25)), 105, 4);   // Y of a white tile
+    EXPECT_NEAR(decv(cols(c, 58, 63)), 99.5, 2);  // L
+    EXPECT_GT(decv(cols(c, 83, 94)), 0);          // intensity
+    EXPECT_EQ(decv(cols(c, 147, 148)), 5);        // IT
+    EXPECT_EQ(cols(c, 167, 181), QByteArray("MEAS 0000000001"));
+    EXPECT_EQ(Harness::find(lines, "ENDCVI"), QByteArray("ENDCVI"));
+}
+
 TEST(SimLayout, StoredRecordsFillTheirFields) {
     Harness h;
     h.sim.control("sample white");

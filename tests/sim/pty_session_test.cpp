@@ -4,6 +4,7 @@
 #include "harness.h"
 
 #include <QProcess>
+#include <QSerialPort>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,25 @@ TEST_F(PtySession, ScriptedSessionParsesBack) {
     ASSERT_TRUE(state.open(QIODevice::ReadOnly));
     EXPECT_TRUE(state.readAll().contains("orbane-sim-state 1"));
     EXPECT_FALSE(QFile::exists(m_link)); // the link goes with the simulator
+}
+
+TEST_F(PtySession, OpensLikeASerialPortAt256000Baud) {
+    QSerialPort port(m_link);
+    port.setBaudRate(256000);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+    EXPECT_EQ(port.baudRate(), 256000);
+    port.write("\x1b" "I\r\n");
+    QByteArray got;
+    ASSERT_TRUE(spinUntil([&] {
+        port.waitForReadyRead(20);
+        got += port.readAll();
+        return got.contains("\r\n");
+    }));
+    EXPECT_TRUE(got.startsWith("ORBA NE")) << got.constData();
 }
 
 } // namespace
