@@ -1,0 +1,218 @@
+#pragma once
+
+// The device link: the only reader of the spectrometer's port. It assembles received bytes into lines
+// in the receive log, offers every finished line to the parsers in their fixed order (spectral blocks,
+// screen dump, memory dump, ADC series, reply dispatcher), holds the public flags the parsers set, and
+// offers the three ways to talk to the instrument: send and go on (RSSendString without a wait), send
+// and run a wait procedure, send and wait for a text (RSSendWaitStr).
+//
+// Waits run a local event loop until their condition, their time-out, an abort or the loss of the
+// port; replies are parsed and buttons keep working meanwhile, and no wait ever spins.
+
+#include "acquisition/devicerecords.h"
+#include "link/receivelog.h"
+#include "link/replies.h"
+#include "link/transport.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+
+#include <array>
+#include <bitset>
+#include <functional>
+#include <memory>
+
+namespace orbane::settings {
+class ConnectIni;
+}
+
+namespace orbane::link {
+
+class TRSFrm;
+
+// A parser in the chain; returns true when it has taken the line. `line` is the index of the finished
+// line in the receive log, so that a parser can remove it.
+class LineParser {
+public:
+    virtual ~LineParser() = default;
+    virtual bool parse(TRSFrm &link, const QString &s, int line) = 0;
+};
+
+// The device's display, 200 x 96 pixels, as filled by the screen dump.
+struct ScreenImage {
+    static constexpr int kWidth = 200, kHeight = 96;
+    std::bitset<kWidth * kHeight> black;
+    // Pixel (x, y) in the capture window's coordinates: x = 2..201, y = 1..96.
+    void set(int x, int y, bool on) {
+        if (x >= 2 && x <= 201 && y >= 1 && y <= 96)
+            black[static_cast<size_t>((y - 1) * kWidth + (x - 2))] = on;
+    }
+    bool at(int x, int y) const {
+        return x >= 2 && x <= 201 && y >= 1 && y <= 96 && black[static_cast<size_t>((y - 1) * kWidth + (x - 2))];
+    }
+};
+
+// Polynomial grids filled from the instrument's listing (SENSOR, LUMILASS, PEAKPOLY lines).
+struct PolynomialGrids {
+    QStringList sensor = QStringList(QList<QString>(6));
+    QStringList local = QStringList(QList<QString>(3));
+    QStringList peak = QStringList(QList<QString>(3));
+};
+
+using TWaitfunc = std::function<void()>;
+
+class TRSFrm : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TRSFrm(QObject *parent = nullptr);
+    ~TRSFrm() override;
+
+    // The port the link talks through (owned). Closes the previous one.
+    void setTransport(std::unique_ptr<Transport> transport);
+    Transport *transport() const { return m_transport.get(); }
+    bool isOpen() const { return m_transport && m_transport->isOpen(); }
+    // Opens the port if needed; false when it cannot be opened.
+    bool openPort();
+    void closePort();
+    // Zero-based port index shown as "ORBANE COM" + (index + 1).
+    void setPortIndex(int index) { m_portIndex = index; }
+    int portIndex() const { return m_portIndex; }
+    // Scales every time-out and pause (1 = as the instrument needs; tests use less).
+    void setTimeScale(double f) { m_timeScale = f > 0 ? f : 1.0; }
+    // Configuration file for "LASTORBANE" (not owned; may be null).
+    void setConnectIni(const settings::ConnectIni *ini) { m_ini = ini; }
+
+    // Parsers plugged in by the acquisition code (spectral blocks, memory dump).
+    void setCurveParser(LineParser *p) { m_curveParser = p; }
+    void setMemoryParser(LineParser *p) { m_memoryParser = p; }
+
+    // --- public link fields ---
+    QString Response;
+    QString WaitString;
+    bool WaitResponse = false;
+    int QMScreenOn = 0;
+    bool FSFinish = false;
+    bool MKreceived = false;
+    bool TMTDon = false;
+    bool SPCON = false;
+    bool CVIOn = false;
+    bool ITCALDone = false;
+    bool ADCon = false;
+    bool AcceptMKR = false;
+    bool MBufferOn = false;
+    int GCurve = 0;
+
+    ReceiveLog &RxMemo() { return m_log; }
+    ScreenImage &screen() { return m_screen; }
+    PolynomialGrids &polynomials() { return m_polys; }
+    // ADC series by curve (19 curves), x = sample / 40, y = millivolts.
+    const QVector<QVector<QPointF>> &adcCurves() const { return m_adc; }
+
+    // --- sending and waiting ---
+    // Opens the port if needed; sends ESC + AString + CR LF, then runs Waitfunc (if any).
+    void RSSendString(const QByteArray &AString, const TWaitfunc &Waitfunc = TWaitfunc());
+    // Sends s unchanged (already framed) and waits for a reply containing w; false on time-out, when
+    // the port cannot be opened, or when the port is lost.
+    bool RSSendWaitStr(const QByteArray &s, const QString &w, int TimeOut);
+    // Waits until the last reply contains s, the time-out passes or someone clears WaitResponse.
+    bool RSWaitResponse(const QString &s, int TimeOut);
+    // Ends a running wait (what the spec's windows do by clearing WaitResponse).
+    void abortWait();
+    void WaitFSCurve();
+    void WaitCVICurve();
+    void WaitMK();
+    // Lets the event loop run for ms milliseconds (the "process messages for ..." pauses).
+    void pause(int ms);
+    // Closes the port unless a multi-line transfer is running; true when closed.
+    bool RSDisconnect();
+
+    // Connect and identify: five attempts with status texts; false when no banner came.
+    bool GetIDbtnClick();
+    // One identification attempt on the current port (the port scan and the COM page).
+    bool identifyOnce(int timeoutMs = 5000);
+
+    // Port scan of the selection window: each path is opened, asked for its banner twice (5000 ms
+    // each, after 500 ms) and closed again. The link's own port is closed first and left closed.
+    enum class ScanResult { Missing, Silent, Answering };
+    QList<ScanResult> FindCOM(const QStringList &paths,
+                              const std::function<std::unique_ptr<Transport>(const QString &)> &makeTransport);
+
+    // The bytes received from the port (the receive event).
+    void RSReceiveData(const QByteArray &bytes);
+
+    // Limit of a line without line end: longer input is cut and flagged in the log.
+    static constexpr int kMaxLineLength = 64 * 1024;
+    static constexpr int kIdentifyAttempts = 5;
+
+    // --- configuration blocks of the user EEPROM ---
+    void GetFunctionSet();
+    void WriteFunctionSet();
+    void GetPeakValues();
+    void WritePeakValues();
+    void GetDullnessValues();
+    void WriteDullnessValues();
+    void GetTOLValues();
+    void WriteTOLValues();
+    // Reads EE_WLRES and the active wavelength calibration; returns the "EH9" reply ("" when none).
+    QString GetWLResValue();
+    void WriteWLResValue();
+    void GetSubstrateValue();
+    void WriteSubstrateValue();
+    void GetAllUserConfig();
+    void SetEEText(int add, const QByteArray &instr);
+    // One "EG" read of a user item into ORBANE.USEREE (1000 ms, then 100 ms pause).
+    void readUserWord(int item);
+
+signals:
+    // Status bar texts: panel 0 connection, 1 progress / identification, 2 battery and transfers.
+    void statusText(int panel, const QString &text);
+    // A numbered message of the language file for a message box.
+    void messageRequested(int number);
+    // The port went away while open.
+    void connectionLost(const QString &reason);
+    void lineProcessed(const QString &line);
+    // The activity lamp flips once per received line and every 500 ms while a spectrum is awaited.
+    void activityToggled();
+    void busyChanged(bool busy);
+    void identified(const BannerFields &banner);
+    void userConfigReceived();
+    void polynomialsChanged();
+    void recordReceived(const RecordRow &row, bool enterIntoTable);
+    void fsFinished();
+    void screenChanged();
+    void adcChanged(int curve);
+    void waitAborted();
+
+private:
+    void dispatch(const QString &s, int line);
+    bool ParseScreen(const QString &s);
+    bool ParseADC(const QString &s);
+    void ParseString(const QString &s);
+    bool waitFor(const std::function<bool()> &done, int timeoutMs, bool blink = false);
+    void onLost(const QString &reason);
+    int scaled(int ms) const;
+
+    std::unique_ptr<Transport> m_transport;
+    int m_portIndex = -1;
+    const settings::ConnectIni *m_ini = nullptr;
+    LineParser *m_curveParser = nullptr;
+    LineParser *m_memoryParser = nullptr;
+    ReceiveLog m_log;
+    bool m_skipToLineEnd = false;
+    bool m_lost = false;
+    int m_waitDepth = 0;
+    double m_timeScale = 1.0;
+    ScreenImage m_screen;
+    PolynomialGrids m_polys;
+    QVector<QVector<QPointF>> m_adc = QVector<QVector<QPointF>>(19);
+};
+
+// The program-wide device link (created by the front end at start).
+extern TRSFrm *RSFrm;
+
+} // namespace orbane::link

@@ -1,0 +1,85 @@
+#pragma once
+
+// Byte transports of the device link. The link knows bytes only through this interface: a real serial
+// port, or any QIODevice (the in-process demo instrument, a pseudo-terminal opened as a file).
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QIODevice;
+class QSerialPort;
+
+namespace orbane::link {
+
+class Transport : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~Transport() override = default;
+
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Queues bytes for sending; false when the port is not open.
+    virtual bool write(const QByteArray &bytes) = 0;
+    // Drops what is waiting in both directions.
+    virtual void purge() {}
+    // What the operator sees: the device path or "Demo instrument".
+    virtual QString name() const = 0;
+    virtual QString errorString() const { return QString(); }
+
+signals:
+    void received(const QByteArray &bytes);
+    // The device went away while open (USB cable pulled, simulator unplugged).
+    void lost(const QString &reason);
+};
+
+// A serial port at 256000 baud, 8 data bits, no parity, one stop bit, no handshake, DTR raised.
+class SerialTransport : public Transport {
+    Q_OBJECT
+
+public:
+    explicit SerialTransport(const QString &portName, QObject *parent = nullptr);
+    ~SerialTransport() override;
+
+    static constexpr int kBaudRate = 256000;
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override;
+    bool write(const QByteArray &bytes) override;
+    void purge() override;
+    QString name() const override { return m_name; }
+    QString errorString() const override;
+
+private:
+    QString m_name;
+    QSerialPort *m_port;
+};
+
+// Any QIODevice; used for the in-process demo instrument. The device is not owned.
+class DeviceTransport : public Transport {
+    Q_OBJECT
+
+public:
+    DeviceTransport(QIODevice *device, const QString &name, QObject *parent = nullptr);
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override;
+    bool write(const QByteArray &bytes) override;
+    void purge() override;
+    QString name() const override { return m_name; }
+
+    // Call when the device signals that it went away.
+    void deviceLost(const QString &reason);
+
+private:
+    QPointer<QIODevice> m_device;
+    QString m_name;
+};
+
+} // namespace orbane::link

@@ -1,0 +1,49 @@
+#pragma once
+
+// A transport for tests: records what the link writes and lets the test feed bytes back, optionally
+// answering each written command through a reply function.
+
+#include "link/transport.h"
+
+#include <QList>
+#include <QTimer>
+
+#include <functional>
+
+class FakeTransport : public orbane::link::Transport {
+public:
+    bool open() override {
+        if (!canOpen)
+            return false;
+        m_open = true;
+        ++opens;
+        return true;
+    }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    bool write(const QByteArray &bytes) override {
+        if (!m_open)
+            return false;
+        written << bytes;
+        if (reply) {
+            const QByteArray answer = reply(bytes);
+            if (!answer.isEmpty())
+                QTimer::singleShot(0, this, [this, answer]() { emit received(answer); });
+        }
+        return true;
+    }
+    QString name() const override { return QStringLiteral("fake"); }
+    void feed(const QByteArray &bytes) { emit received(bytes); }
+    void pull(const QString &why) {
+        m_open = false;
+        emit lost(why);
+    }
+
+    bool canOpen = true;
+    int opens = 0;
+    QList<QByteArray> written;
+    std::function<QByteArray(const QByteArray &)> reply;
+
+private:
+    bool m_open = false;
+};
