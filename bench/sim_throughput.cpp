@@ -37,7 +37,8 @@ void BM_F365BlockInProcess(benchmark::State &state) {
         got.clear();
         QElapsedTimer t;
         t.start();
-        sim.receive("\x1b" "FS10000\r\n");
+        sim.receive("\x1b"
+                    "FS10000\r\n");
         while (!got.contains("FSFINISH\r\n"))
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         total += t.nsecsElapsed() / 1e9;
@@ -71,7 +72,8 @@ void BM_F365BlockThroughPseudoTerminal(benchmark::State &state) {
         got.clear();
         QElapsedTimer timer;
         timer.start();
-        const char cmd[] = "\x1b" "FS10000\r\n";
+        const char cmd[] = "\x1b"
+                           "FS10000\r\n";
         if (::write(fd, cmd, sizeof cmd - 1) < 0)
             break;
         while (!got.contains("FSFINISH\r\n")) {

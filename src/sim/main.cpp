@@ -140,8 +140,10 @@ int main(int argc, char **argv) {
         return usage(error);
     QObject::connect(&instrumentPty, &PtyEndpoint::received, &instrument, &SimInstrument::receive);
     QObject::connect(&instrument, &SimInstrument::transmit, &instrumentPty, &PtyEndpoint::write);
+    // What went out before the cable is pulled reaches the reader first (a closing terminal would
+    // throw away unread input).
     QObject::connect(&instrument, &SimInstrument::disconnectRequested, &instrumentPty,
-                     [&]() { instrumentPty.unplug(reconnectMs); });
+                     [&]() { QTimer::singleShot(150, &instrumentPty, [&]() { instrumentPty.unplug(reconnectMs); }); });
     QObject::connect(&instrumentPty, &PtyEndpoint::devicePathChanged, &app,
                      [](const QString &path) { say(QStringLiteral("instrument: ") + path); });
     say(QStringLiteral("instrument: ") + instrumentPty.devicePath());
