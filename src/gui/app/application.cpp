@@ -1,0 +1,106 @@
+#include "app/application.h"
+
+#include "app/mainwindow.h"
+#include "link/devicelinkwindow.h"
+#include "link/porttable.h"
+#include "link/selectcomport.h"
+#include "settings/aboutwindow.h"
+#include "settings/language.h"
+#include "settings/passwordwindow.h"
+#include "settings/softwaresettings.h"
+#include "siminstrument.h"
+#include "simport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcApp, "orbane.gui.app")
+
+namespace orbane::gui {
+
+Application *App = nullptr;
+
+Application::Application(const QString &homedir, const QString &portOverride)
+    : m_home(homedir), m_override(portOverride), m_iniFile(homedir + QLatin1String(settings::kConnectIniName)),
+      m_ini(homedir + QLatin1String(settings::kConnectIniName)) {
+    App = this;
+    link::RSFrm = &m_link;
+    m_link.setConnectIni(&m_ini);
+}
+
+Application::~Application() {
+    link::RSFrm = nullptr;
+    App = nullptr;
+}
+
+void Application::showMessage(const QString &text, bool critical) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        QGuiApplication::platformName() == QLatin1String("minimal")) {
+        qCWarning(lcApp).noquote() << text;
+        return;
+    }
+    if (critical)
+        QMessageBox::critical(nullptr, QStringLiteral("ORBANEConnect"), text);
+    else
+        QMessageBox::information(nullptr, QStringLiteral("ORBANEConnect"), text);
+}
+
+bool Application::start() {
+    // Main window first: its creation loads the language and must not touch the other windows.
+    FrmMain = new TFrmMain(this);
+    if (!FrmMain->FormCreate())
+        return false;
+    SelectComPort = new TSelectComPort(this);
+    RSFrmWindow = new RSFormWindow(this);
+    SoftwareFrm = new TSoftwareFrm(this);
+    Passwordfrm = new TPasswordfrm(this);
+    FrmAbout = new TFrmAbout(this);
+    if (!m_override.isEmpty())
+        usePath(m_override);
+    FrmMain->show();
+    // The first activation runs once all windows exist, also where no window manager activates
+    // windows (remote desktops, test displays).
+    QTimer::singleShot(0, FrmMain, [this]() { FrmMain->FormActivate(); });
+    return true;
+}
+
+std::unique_ptr<link::Transport> Application::makeTransport(const QString &path) {
+    if (!link::PortTable::isDemo(path))
+        return std::make_unique<link::SerialTransport>(path);
+    if (!m_demo) {
+        m_demo = std::make_unique<sim::SimInstrument>();
+        // The demo instrument keeps its state in the program folder, shared with orbane-cli.
+        const QString statePath = m_home + QStringLiteral("DEMOINSTRUMENT.json");
+        if (!m_demo->state().load(statePath))
+            m_demo->state().save(statePath);
+        connect(m_demo.get(), &sim::SimInstrument::stateChanged, this,
+                [this, statePath]() { m_demo->state().save(statePath); });
+        m_demoPort = std::make_unique<sim::SimPort>(m_demo.get());
+    }
+    auto transport = std::make_unique<link::DeviceTransport>(m_demoPort.get(), link::PortTable::displayName(path));
+    link::DeviceTransport *raw = transport.get();
+    connect(m_demoPort.get(), &sim::SimPort::unpluggedWhileOpen, raw,
+            [raw]() { raw->deviceLost(QStringLiteral("demo instrument unplugged")); });
+    return transport;
+}
+
+void Application::usePath(const QString &path) {
+    m_path = path;
+    m_link.setTransport(makeTransport(path));
+}
+
+void Application::usePort(int index) {
+    m_link.setPortIndex(index);
+    if (!m_override.isEmpty()) {
+        usePath(m_override);
+        return;
+    }
+    usePath(link::PortTable(&m_iniFile).path(index));
+}
+
+} // namespace orbane::gui

@@ -1,0 +1,79 @@
+#pragma once
+
+// The running program: its folder and configuration, the device link, the demo instrument and the
+// windows, created once at start in their fixed order and alive until the end.
+
+#include "link/devicelink.h"
+#include "settings/configfiles.h"
+#include "settings/inifile.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace orbane::sim {
+class SimInstrument;
+class SimPort;
+} // namespace orbane::sim
+
+namespace orbane::gui {
+
+class TFrmMain;
+class TSelectComPort;
+class RSFormWindow;
+class TSoftwareFrm;
+class TPasswordfrm;
+class TFrmAbout;
+
+class Application : public QObject {
+    Q_OBJECT
+
+public:
+    // homedir with trailing '/'. portOverride: --port PATH or "demo" (empty: the INI's port).
+    Application(const QString &homedir, const QString &portOverride);
+    ~Application() override;
+
+    // Creates the windows (main window first) and shows the main window. Returns false when the
+    // language file is missing: the caller ends the program with exit code 1.
+    bool start();
+
+    const QString &Homedir() const { return m_home; }
+    QString Inifile() const { return m_home + QLatin1String(settings::kConnectIniName); }
+    QString CalIni() const { return m_home + QLatin1String(settings::kCalIniName); }
+    const settings::ConnectIni &ini() const { return m_ini; }
+    const settings::IniFile &iniFile() const { return m_iniFile; }
+    link::TRSFrm &link() { return m_link; }
+
+    // Puts the link on the port of index 0..6 (INI "COM" numbering) or on the --port path.
+    void usePort(int index);
+    void usePath(const QString &path);
+    // A transport for a port path; "demo" is the in-process simulated instrument.
+    std::unique_ptr<link::Transport> makeTransport(const QString &path);
+    QString currentPath() const { return m_path; }
+    bool portOverridden() const { return !m_override.isEmpty(); }
+
+    TFrmMain *FrmMain = nullptr;
+    TSelectComPort *SelectComPort = nullptr;
+    RSFormWindow *RSFrmWindow = nullptr;
+    TSoftwareFrm *SoftwareFrm = nullptr;
+    TPasswordfrm *Passwordfrm = nullptr;
+    TFrmAbout *FrmAbout = nullptr;
+
+    // Shows a message to the operator; on a display-less platform it goes to the log instead.
+    static void showMessage(const QString &text, bool critical = false);
+
+private:
+    QString m_home;
+    QString m_override;
+    QString m_path;
+    settings::IniFile m_iniFile;
+    settings::ConnectIni m_ini;
+    link::TRSFrm m_link;
+    std::unique_ptr<sim::SimInstrument> m_demo;
+    std::unique_ptr<sim::SimPort> m_demoPort;
+};
+
+extern Application *App;
+
+} // namespace orbane::gui

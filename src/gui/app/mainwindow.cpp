@@ -1,0 +1,398 @@
+#include "app/mainwindow.h"
+
+#include "acquisition/devicerecords.h"
+#include "app/application.h"
+#include "link/commands.h"
+#include "link/devicelinkwindow.h"
+#include "link/porttable.h"
+#include "link/selectcomport.h"
+#include "settings/aboutwindow.h"
+#include "settings/appinfo.h"
+#include "settings/language.h"
+#include "settings/softwaresettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace orbane::gui {
+
+using acquisition::FULLFUNC;
+using settings::GetLanguageString;
+using settings::GetMessageString;
+using settings::IndexOf;
+
+namespace {
+
+// The logo of the top panel, drawn rather than loaded so the program needs no picture files.
+QPixmap logoPixmap() {
+    QPixmap pm(180, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 180, 0);
+    g.setColorAt(0, QColor(0x3a, 0x1c, 0x8c));
+    g.setColorAt(0.5, QColor(0x1e, 0x6f, 0xd9));
+    g.setColorAt(1, QColor(0x11, 0xa3, 0x8c));
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(0, 4, 180, 40), 8, 8);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPointSize(18);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 4, 180, 40), Qt::AlignCenter, QStringLiteral("ORBANE"));
+    return pm;
+}
+
+class ClickableLabel : public QLabel {
+public:
+    std::function<void()> onClick;
+    using QLabel::QLabel;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && onClick)
+            onClick();
+        QLabel::mousePressEvent(e);
+    }
+};
+
+} // namespace
+
+TFrmMain::TFrmMain(Application *app) : m_app(app) {
+    setObjectName(QStringLiteral("FrmMain"));
+    buildMenus();
+    buildPanel();
+    buildPages();
+    auto *sb = statusBar();
+    sb->setObjectName(QStringLiteral("StatusBar1"));
+    const int widths[3] = {300, 500, 100};
+    for (int i = 0; i < 3; ++i) {
+        StatusBar1[i] = new QLabel(sb);
+        StatusBar1[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        StatusBar1[i]->setMinimumWidth(widths[i]);
+        StatusBar1[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        sb->addWidget(StatusBar1[i], i == 1 ? 1 : 0);
+    }
+    setStatus(0, QStringLiteral("NC"));
+    resize(1024, 699);
+
+    link::TRSFrm &l = m_app->link();
+    connect(&l, &link::TRSFrm::statusText, this, &TFrmMain::setStatus);
+    connect(&l, &link::TRSFrm::messageRequested, this, [](int n) { Application::showMessage(GetMessageString(n)); });
+    connect(&l, &link::TRSFrm::activityToggled, this, [this]() { RSLED->setChecked(!RSLED->isChecked()); });
+    connect(&l, &link::TRSFrm::connectionLost, this, [](const QString &reason) {
+        Application::showMessage(QStringLiteral("The connection to the instrument was lost (%1).\n"
+                                                "Everything received so far is kept. Reconnect with the ORBANE button.")
+                                     .arg(reason));
+    });
+    connect(&l, &link::TRSFrm::busyChanged, this, [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    });
+}
+
+void TFrmMain::buildMenus() {
+    QMenuBar *mb = menuBar();
+    auto action = [this](const char *name, const char *caption) {
+        auto *a = new QAction(QString::fromUtf8(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    InterfaceMenu = mb->addMenu(QStringLiteral("Interface"));
+    Interface1 = InterfaceMenu->menuAction();
+    Interface1->setObjectName(QStringLiteral("Interface1"));
+    VESTILUSB1 = action("VESTILUSB1", "ORBANE USB");
+    InterfaceMenu->addAction(VESTILUSB1);
+    connect(VESTILUSB1, &QAction::triggered, this, &TFrmMain::VESTILUSB1Click);
+    Display1 = action("Display1", "Display");
+    mb->addAction(Display1);
+    SoftwareSettings1 = action("SoftwareSettings1", "Software Settings");
+    mb->addAction(SoftwareSettings1);
+    connect(SoftwareSettings1, &QAction::triggered, this, [this]() { m_app->SoftwareFrm->showAndActivate(); });
+    VerifyMenu = mb->addMenu(QStringLiteral("Verify"));
+    Verify1 = VerifyMenu->menuAction();
+    Verify1->setObjectName(QStringLiteral("Verify1"));
+    Verify2 = action("Verify2", "Verify");
+    FactoryCertificate1 = action("FactoryCertificate1", "Factory Certificate");
+    VerifyMenu->addAction(Verify2);
+    VerifyMenu->addAction(FactoryCertificate1);
+    Calibration1 = action("Calibration1", "Calibration");
+    mb->addAction(Calibration1);
+    HelpMenu = mb->addMenu(QStringLiteral("Help"));
+    Help1 = HelpMenu->menuAction();
+    Help1->setObjectName(QStringLiteral("Help1"));
+    Info1 = action("Info1", "Info");
+    Manual1 = action("Manual1", "Manual");
+    HelpMenu->addAction(Info1);
+    HelpMenu->addAction(Manual1);
+    connect(Info1, &QAction::triggered, this, [this]() { m_app->FrmAbout->show(); });
+    connect(Manual1, &QAction::triggered, this, &TFrmMain::Manual1Click);
+    // The service menu is never shown; its entries work through their shortcuts, which belong to
+    // the window so that they work while the menu is hidden.
+    HalvoMenu = mb->addMenu(QStringLiteral("HALVO"));
+    HALVO1 = HalvoMenu->menuAction();
+    HALVO1->setObjectName(QStringLiteral("HALVO1"));
+    HALVO1->setVisible(false);
+    auto *halvo = action("HALVOShortcut", "HALVO");
+    halvo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    CalibrationOn1 = action("CalibrationOn1", "CalibrationOn");
+    CalibrationOn1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    HalvoMenu->addAction(CalibrationOn1);
+    addAction(halvo);
+    addAction(CalibrationOn1);
+    connect(halvo, &QAction::triggered, this, &TFrmMain::HALVO1Click);
+    connect(CalibrationOn1, &QAction::triggered, this, &TFrmMain::CalibrationOn1Click);
+}
+
+void TFrmMain::buildPanel() {
+    auto *central = new QWidget(this);
+    auto *v = new QVBoxLayout(central);
+    v->setContentsMargins(4, 4, 4, 0);
+    auto *panel = new QWidget(central);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    auto *h = new QHBoxLayout(panel);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto button = [panel, h](const char *name, const char *caption) {
+        auto *b = new QPushButton(QString::fromUtf8(caption), panel);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumHeight(36);
+        h->addWidget(b);
+        return b;
+    };
+    ORBANEConnectbtn = button("ORBANEConnectbtn", "ORBANE");
+    Disconnectbtn = button("Disconnectbtn", "Disconnect");
+    ORBANEWarmingUpbtn = button("ORBANEWarmingUpbtn", "ORBANE");
+    Configbtn = button("Configbtn", "Einstellung");
+    Closebtn = button("Closebtn", "EXIT");
+    h->addStretch(1);
+    RSLED = new QCheckBox(panel);
+    RSLED->setObjectName(QStringLiteral("RSLED"));
+    RSLED->setEnabled(false);
+    h->addWidget(RSLED);
+    auto *logo = new ClickableLabel(panel);
+    logo->setObjectName(QStringLiteral("LogoImg"));
+    logo->setPixmap(logoPixmap());
+    logo->onClick = [this]() { LogoImgClick(); };
+    LogoImg = logo;
+    h->addWidget(logo);
+    v->addWidget(panel);
+    SPPages = new QTabWidget(central);
+    SPPages->setObjectName(QStringLiteral("SPPages"));
+    v->addWidget(SPPages, 1);
+    setCentralWidget(central);
+
+    connect(ORBANEConnectbtn, &QPushButton::clicked, this, [this]() { m_app->link().GetIDbtnClick(); });
+    connect(Disconnectbtn, &QPushButton::clicked, this, &TFrmMain::DisconnectbtnClick);
+    connect(ORBANEWarmingUpbtn, &QPushButton::clicked, this, &TFrmMain::ORBANEWarmingUpbtnClick);
+    connect(Configbtn, &QPushButton::clicked, this, [this]() {
+        link::TRSFrm &l = m_app->link();
+        if (l.GetIDbtnClick()) {
+            l.pause(500);
+            l.GetAllUserConfig();
+        }
+    });
+    connect(Closebtn, &QPushButton::clicked, this, []() { QApplication::exit(0); });
+}
+
+void TFrmMain::buildPages() {
+    const char *names[] = {"SpectralPage", "PhotonDensityPage",   "UVDullnessPage",
+                           "VISRELPage",   "PhosphorescencePage", "DataPage"};
+    const char *captions[] = {"Spectral Curve",   "Photon Density",          "UV-Dullness",
+                              "Spectral VIS REL", "Phosphorescence Spectro", "Data"};
+    for (int i = 0; i < 6; ++i) {
+        auto *page = new QWidget(SPPages);
+        page->setObjectName(QString::fromLatin1(names[i]));
+        auto *l = new QVBoxLayout(page);
+        auto *hint = new QLabel(QStringLiteral("Connect the instrument with the ORBANE button, then measure."), page);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setStyleSheet(QStringLiteral("color: #777;"));
+        l->addWidget(hint);
+        SPPages->addTab(page, QString::fromLatin1(captions[i]));
+    }
+}
+
+bool TFrmMain::FormCreate() {
+    FirstActivate = true;
+    setWindowTitle(QStringLiteral("ORBANEConnect v") + settings::programVersion());
+    settings::CreateLanguage();
+    ActSprache = m_app->ini().sprache();
+    const QString path = settings::languageFilePath(m_app->Homedir(), ActSprache);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        const QString shown = path.isEmpty()
+                                  ? m_app->Homedir() + QStringLiteral("Language/") + ActSprache + QStringLiteral(".txt")
+                                  : path;
+        Application::showMessage(
+            QStringLiteral("Language File ") + QDir::toNativeSeparators(shown) + QStringLiteral(" missing!"), true);
+        return false;
+    }
+    QString error;
+    if (!settings::LoadLanguage(m_app->Homedir(), ActSprache, &error)) {
+        Application::showMessage(error, true);
+        return false;
+    }
+    SetLanguage();
+    VISGraph = 1;
+    SPPages->setCurrentIndex(0);
+    Brand = m_app->ini().brand();
+    return true;
+}
+
+bool TFrmMain::event(QEvent *e) {
+    const bool r = QMainWindow::event(e);
+    if (e->type() == QEvent::WindowActivate && FirstActivate)
+        FormActivate();
+    return r;
+}
+
+void TFrmMain::FormActivate() {
+    if (!FirstActivate)
+        return;
+    FirstActivate = false;
+    Com = m_app->ini().com();
+    if (Com >= 0 && Com < link::PortTable::kCount && !m_app->portOverridden())
+        m_app->usePort(Com);
+    FULLFUNC = m_app->ini().factoryMode();
+    if (FULLFUNC)
+        m_app->RSFrmWindow->show();
+    Calibration1->setVisible(FULLFUNC);
+    FactoryCertificate1->setVisible(FULLFUNC);
+}
+
+void TFrmMain::SetLanguage() {
+    const int m = IndexOf(QStringLiteral("MAINMENU"));
+    auto text = [m](int off) { return GetLanguageString(m + off); };
+    InterfaceMenu->setTitle(text(1));
+    Display1->setText(text(2));
+    SoftwareSettings1->setText(text(3));
+    Calibration1->setText(text(4));
+    HelpMenu->setTitle(text(5));
+    Info1->setText(text(6));
+    Configbtn->setText(text(7));
+    VerifyMenu->setTitle(text(15));
+    Verify2->setText(text(16));
+    ORBANEWarmingUpbtn->setText(text(18));
+    Disconnectbtn->setText(text(19));
+    const int hnt = IndexOf(QStringLiteral("HINT"));
+    auto hint = [hnt](int off) { return GetLanguageString(hnt + off); };
+    ORBANEConnectbtn->setToolTip(hint(13));
+    Configbtn->setToolTip(hint(14));
+    Closebtn->setToolTip(hint(15));
+    Disconnectbtn->setToolTip(hint(19));
+    ORBANEWarmingUpbtn->setToolTip(hint(20));
+    const int p = IndexOf(QStringLiteral("MAINPANEL"));
+    for (int i = 0; i < SPPages->count() && i < 6; ++i)
+        SPPages->setTabText(i, GetLanguageString(p + 1 + i));
+}
+
+void TFrmMain::setStatus(int panel, const QString &text) {
+    if (panel >= 0 && panel < 3)
+        StatusBar1[panel]->setText(text);
+}
+
+QString TFrmMain::status(int panel) const {
+    return panel >= 0 && panel < 3 ? StatusBar1[panel]->text() : QString();
+}
+
+void TFrmMain::VESTILUSB1Click() {
+    link::TRSFrm &l = m_app->link();
+    l.closePort();
+    TSelectComPort *sel = m_app->SelectComPort;
+    sel->resetItems();
+    const int stored = m_app->ini().com();
+    if (FULLFUNC || stored < 0 || stored >= link::PortTable::kCount)
+        sel->FindCOMbtnClick();
+    if (sel->exec() != QDialog::Accepted)
+        return;
+    Com = sel->selectedIndex();
+    m_app->usePort(Com);
+    if (l.openPort()) {
+        setStatus(0, QStringLiteral("ORBANE COM%1").arg(Com + 1));
+        m_app->ini().setCom(Com);
+    } else {
+        setStatus(0, QStringLiteral("ORBANE NC"));
+    }
+}
+
+void TFrmMain::HALVO1Click() {
+    FULLFUNC = true;
+    m_app->RSFrmWindow->show();
+    m_app->SoftwareFrm->showRawData();
+    Calibration1->setVisible(true);
+    Verify1->setVisible(true);
+}
+
+void TFrmMain::CalibrationOn1Click() {
+    FULLFUNC = true;
+    Calibration1->setVisible(true);
+    move(1, 1);
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+    RSFormWindow *rs = m_app->RSFrmWindow;
+    rs->move(frameGeometry().width() + 1, screen.height() - rs->frameGeometry().height() - 30);
+    rs->show();
+    FactoryCertificate1->setVisible(true);
+}
+
+void TFrmMain::DisconnectbtnClick() {
+    link::TRSFrm &l = m_app->link();
+    l.RSDisconnect();
+    if (l.isOpen()) {
+        Application::showMessage(GetMessageString(11));
+    } else {
+        Application::showMessage(GetMessageString(12));
+        setStatus(1, QString());
+    }
+}
+
+void TFrmMain::ORBANEWarmingUpbtnClick() {
+    link::TRSFrm &l = m_app->link();
+    if (!l.openPort())
+        return;
+    ORBANEWarmingUpbtn->setEnabled(false);
+    setStatus(2, GetMessageString(6));
+    for (int i = 0; i < 3 && l.isOpen(); ++i) {
+        l.RSSendWaitStr(link::cmd::frame(link::cmd::battery()), QStringLiteral("Battery"), 12000);
+        l.pause(2000);
+        setStatus(2, GetMessageString(6) + QString::number(std::lround(acquisition::ORBANE.Battery * 100.0 / 3600.0)) +
+                         QStringLiteral("% ") + QString::number(acquisition::ORBANE.Temp, 'f', 2) + QChar(0x00B0));
+    }
+    l.RSSendString(link::cmd::display());
+    setStatus(2, QString());
+    ORBANEWarmingUpbtn->setEnabled(true);
+}
+
+void TFrmMain::Manual1Click() {
+    const QString own =
+        m_app->Homedir() + QStringLiteral("MANUAL/ORBANE SPECTRO ") + ActSprache + QStringLiteral(".pdf");
+    const QString english = m_app->Homedir() + QStringLiteral("MANUAL/ORBANE SPECTRO English.pdf");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo::exists(own) ? own : english));
+}
+
+void TFrmMain::LogoImgClick() {
+    resize(1024, 699);
+}
+
+} // namespace orbane::gui

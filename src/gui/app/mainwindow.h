@@ -1,0 +1,71 @@
+#pragma once
+
+// The main window: title, top button panel, menus, status bar and the measurement pages.
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QCheckBox;
+
+namespace orbane::gui {
+
+class Application;
+
+class TFrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TFrmMain(Application *app);
+
+    // Creation: title, language (false when its file is missing), pages. Runs before any other
+    // window exists.
+    bool FormCreate();
+    // First activation (after all windows exist): port index, factory mode, menus.
+    void FormActivate();
+    // Applies the language texts to menus, buttons, hints and page captions.
+    void SetLanguage();
+
+    void setStatus(int panel, const QString &text);
+    QString status(int panel) const;
+
+    // Connect through the Interface menu.
+    void VESTILUSB1Click();
+    void HALVO1Click();
+    void CalibrationOn1Click();
+    void DisconnectbtnClick();
+    void ORBANEWarmingUpbtnClick();
+    void Manual1Click();
+    void LogoImgClick();
+
+    int Com = -1;
+    bool FirstActivate = true;
+    short VISGraph = 1;
+    QString ActSprache;
+    int Brand = 0;
+
+    QAction *Interface1 = nullptr, *VESTILUSB1 = nullptr, *Display1 = nullptr, *SoftwareSettings1 = nullptr,
+            *Verify1 = nullptr, *Verify2 = nullptr, *FactoryCertificate1 = nullptr, *Calibration1 = nullptr,
+            *Help1 = nullptr, *Info1 = nullptr, *Manual1 = nullptr, *HALVO1 = nullptr, *CalibrationOn1 = nullptr;
+    QMenu *InterfaceMenu = nullptr, *VerifyMenu = nullptr, *HelpMenu = nullptr, *HalvoMenu = nullptr;
+    QPushButton *ORBANEConnectbtn = nullptr, *Disconnectbtn = nullptr, *ORBANEWarmingUpbtn = nullptr,
+                *Configbtn = nullptr, *Closebtn = nullptr;
+    QLabel *LogoImg = nullptr;
+    QCheckBox *RSLED = nullptr;
+    QTabWidget *SPPages = nullptr;
+    QLabel *StatusBar1[3] = {nullptr, nullptr, nullptr};
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void buildMenus();
+    void buildPanel();
+    void buildPages();
+    Application *m_app;
+};
+
+} // namespace orbane::gui

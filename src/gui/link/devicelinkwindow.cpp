@@ -1,0 +1,178 @@
+#include "link/devicelinkwindow.h"
+
+#include "acquisition/devicerecords.h"
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "link/commands.h"
+#include "link/porttable.h"
+#include "settings/language.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace orbane::gui {
+
+namespace cmd = link::cmd;
+
+RSFormWindow::RSFormWindow(Application *app) : QWidget(nullptr, Qt::Window), m_app(app) {
+    setObjectName(QStringLiteral("RSFrm"));
+    setWindowTitle(QStringLiteral("ORBANE device link"));
+    resize(900, 560);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    Pages = new QTabWidget(split);
+    Pages->setObjectName(QStringLiteral("RSPages"));
+    Pages->addTab(commandPage(), QStringLiteral("Commands"));
+    Pages->addTab(comPage(), QStringLiteral("COM"));
+    for (const char *name : {"Chart", "Lab", "Stage"}) {
+        auto *p = new QWidget(Pages);
+        p->setObjectName(QString::fromLatin1(name) + QStringLiteral("Page"));
+        Pages->addTab(p, QString::fromLatin1(name));
+    }
+    auto *logBox = new QWidget(split);
+    auto *lv = new QVBoxLayout(logBox);
+    lv->setContentsMargins(0, 0, 0, 0);
+    RxMemo = new QListView(logBox);
+    RxMemo->setObjectName(QStringLiteral("RxMemo"));
+    RxMemo->setModel(&app->link().RxMemo());
+    RxMemo->setUniformItemSizes(true);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    RxMemo->setFont(mono);
+    lv->addWidget(RxMemo, 1);
+    auto *clear = new QPushButton(QStringLiteral("Clear log"), logBox);
+    clear->setObjectName(QStringLiteral("RxMemoClearbtn"));
+    lv->addWidget(clear);
+    connect(clear, &QPushButton::clicked, this, [app]() { app->link().RxMemo().clear(); });
+    connect(&app->link().RxMemo(), &QAbstractItemModel::rowsInserted, RxMemo, [this]() { RxMemo->scrollToBottom(); });
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(split);
+}
+
+QWidget *RSFormWindow::commandPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("CommandPage"));
+    auto *grid = new QGridLayout(page);
+    struct Button {
+        const char *name, *caption, *command;
+    };
+    // Single commands of the console; each sends its text framed by ESC and CR LF.
+    const Button buttons[] = {
+        {"Ibtn", "I", "I"},
+        {"ibtn", "i", "i"},
+        {"Bbtn", "B", "B"},
+        {"Tbtn", "T", "T"},
+        {"Dbtn", "D", "D"},
+        {"pbtn", "p", "p"},
+        {"nbtn", "n", "n"},
+        {"Qbtn", "Q", "Q"},
+        {"KAbtn", "KA", "KA"},
+        {"Kfbtn", "Kf", "Kf"},
+        {"MRbtn", "MR", "MR"},
+        {"MCbtn", "MC", "MC"},
+        {"RVbtn", "RV", "RV"},
+        {"Ecbtn", "Ec", "Ec"},
+        {"EH9btn", "EH9", "EH9"},
+        {"ERbtn", "ER", "ER"},
+        {"F365btn", "F365", "FS10000"},
+        {"F256btn", "F256", "FS00000"},
+        {"VISbtn", "VIS", "FS20000"},
+        {"KR100btn", "KR 100", "KR 100"},
+        {"Rdbtn", "Rd", "Rd10"},
+        {"Evbtn", "EE25m02->EE9504", "Ev"},
+    };
+    auto *gi = new QPushButton(QStringLiteral("GI"), page);
+    gi->setObjectName(QStringLiteral("GetIDbtn"));
+    grid->addWidget(gi, 0, 0);
+    connect(gi, &QPushButton::clicked, this, [this]() { m_app->link().GetIDbtnClick(); });
+    int i = 1;
+    for (const Button &b : buttons) {
+        auto *btn = new QPushButton(QString::fromUtf8(b.caption), page);
+        btn->setObjectName(QString::fromLatin1(b.name));
+        grid->addWidget(btn, i / 4, i % 4);
+        const QByteArray c(b.command);
+        connect(btn, &QPushButton::clicked, this, [this, c]() {
+            if (c.startsWith("FS"))
+                acquisition::LASTMESSSTRING = QString::fromLatin1(c);
+            m_app->link().RSSendString(c);
+        });
+        ++i;
+    }
+    auto *row = new QHBoxLayout;
+    FreeText = new QLineEdit(QStringLiteral("FT001F"), page);
+    FreeText->setObjectName(QStringLiteral("FreeTextEdit"));
+    auto *send = new QPushButton(QStringLiteral("Send"), page);
+    send->setObjectName(QStringLiteral("SendFreeTextbtn"));
+    row->addWidget(new QLabel(QStringLiteral("ESC +"), page));
+    row->addWidget(FreeText, 1);
+    row->addWidget(send);
+    grid->addLayout(row, i / 4 + 1, 0, 1, 4);
+    grid->setRowStretch(i / 4 + 2, 1);
+    auto sendFree = [this]() { m_app->link().RSSendString(FreeText->text().toLatin1()); };
+    connect(send, &QPushButton::clicked, this, sendFree);
+    connect(FreeText, &QLineEdit::returnPressed, this, sendFree);
+    return page;
+}
+
+QWidget *RSFormWindow::comPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("COMPage"));
+    auto *v = new QVBoxLayout(page);
+    auto *box = new QGroupBox(QStringLiteral("Port"), page);
+    box->setObjectName(QStringLiteral("COMRadiogrp"));
+    auto *bl = new QVBoxLayout(box);
+    COMRadiogrp = new QButtonGroup(box);
+    for (int i = 0; i < link::PortTable::kCount; ++i) {
+        auto *r = new QRadioButton(link::PortTable::comName(i), box);
+        COMRadiogrp->addButton(r, i);
+        bl->addWidget(r);
+    }
+    COMRadiogrp->button(0)->setChecked(true);
+    v->addWidget(box);
+    auto *find = new QPushButton(QStringLiteral("Connect"), page);
+    find->setObjectName(QStringLiteral("FindCOMbtn"));
+    auto *burn = new QPushButton(QStringLiteral("LED einbrennen"), page);
+    burn->setObjectName(QStringLiteral("ORBANEWarmingUpbtn"));
+    auto *off = new QPushButton(QStringLiteral("Abschalten"), page);
+    off->setObjectName(QStringLiteral("BitBtn1"));
+    v->addWidget(find);
+    v->addWidget(burn);
+    v->addWidget(off);
+    v->addStretch(1);
+    connect(find, &QPushButton::clicked, this, &RSFormWindow::FindCOMbtnClick);
+    connect(burn, &QPushButton::clicked, this, [this]() { m_app->link().RSSendString(cmd::led(5, 0xFF)); });
+    connect(off, &QPushButton::clicked, this, [this]() { m_app->link().RSSendString(cmd::led(0, 0)); });
+    return page;
+}
+
+void RSFormWindow::FindCOMbtnClick() {
+    link::TRSFrm &l = m_app->link();
+    m_app->FrmMain->setStatus(1, settings::GetMessageString(5));
+    const int index = COMRadiogrp->checkedId();
+    m_app->FrmMain->Com = index;
+    l.closePort();
+    m_app->usePort(index);
+    const bool open = l.openPort();
+    if (open)
+        l.transport()->purge();
+    l.QMScreenOn = 0;
+    l.RxMemo().clear();
+    if (open) {
+        m_app->FrmMain->setStatus(0, QStringLiteral("ORBANE COM%1").arg(index + 1));
+        l.pause(1500);
+        l.identifyOnce();
+    }
+}
+
+} // namespace orbane::gui

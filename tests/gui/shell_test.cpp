@@ -1,0 +1,186 @@
+// The application shell on the offscreen platform: start-up, factory mode, service shortcuts,
+// language switching and the settings window.
+
+#include "acquisition/devicerecords.h"
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "link/devicelinkwindow.h"
+#include "settings/configfiles.h"
+#include "settings/softwaresettings.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orbane;
+using namespace orbane::gui;
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString home() const { return m_dir.path() + QLatin1Char('/'); }
+
+    void prepareHome(const QByteArray &ini) {
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path() + QStringLiteral("/Language"));
+        for (const char *lang : {"English", "Deutsch"})
+            QFile::copy(QStringLiteral(ORBANE_SOURCE_DIR "/data/Language/%1.txt").arg(QLatin1String(lang)),
+                        m_dir.path() + QStringLiteral("/Language/%1.txt").arg(QLatin1String(lang)));
+        QFile f(home() + QStringLiteral("ORBANEConnect.INI"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+
+private slots:
+    void init() { acquisition::resetDeviceState(); }
+
+    void startUpWithoutFactoryMode() {
+        prepareHome("[ORBANE]\r\nCOM=2\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        QVERIFY(app.start());
+        app.FrmMain->FormActivate();
+        QVERIFY(app.FrmMain->windowTitle().startsWith(QStringLiteral("ORBANEConnect v")));
+        QCOMPARE(app.FrmMain->windowTitle().size(), QStringLiteral("ORBANEConnect v01.00.00").size());
+        QVERIFY(!acquisition::FULLFUNC);
+        QVERIFY(!app.FrmMain->Calibration1->isVisible());
+        QVERIFY(!app.FrmMain->FactoryCertificate1->isVisible());
+        QVERIFY(!app.RSFrmWindow->isVisible());
+        QCOMPARE(app.FrmMain->Com, 2);
+        QCOMPARE(app.FrmMain->status(0), QStringLiteral("NC"));
+        QCOMPARE(app.FrmMain->SPPages->tabText(0), QStringLiteral("Spectral Curve"));
+        QCOMPARE(app.FrmMain->InterfaceMenu->title(), QStringLiteral("Interface"));
+        // A second activation changes nothing.
+        acquisition::FULLFUNC = true;
+        app.FrmMain->FormActivate();
+        QVERIFY(!app.FrmMain->Calibration1->isVisible());
+    }
+
+    void startUpInFactoryMode() {
+        prepareHome("[ORBANE]\r\nFULLFUNC=6629\r\nSPRACHE=Deutsch\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        QVERIFY(app.start());
+        app.FrmMain->FormActivate();
+        QVERIFY(acquisition::FULLFUNC);
+        QVERIFY(app.FrmMain->Calibration1->isVisible());
+        QVERIFY(app.FrmMain->FactoryCertificate1->isVisible());
+        QVERIFY(app.RSFrmWindow->isVisible());
+        QCOMPARE(app.FrmMain->InterfaceMenu->title(), QStringLiteral("Schnittstelle"));
+    }
+
+    void serviceShortcutsWorkWhileTheMenuIsHidden() {
+        prepareHome("[ORBANE]\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        QVERIFY(app.start());
+        app.FrmMain->FormActivate();
+        QVERIFY(!app.FrmMain->HALVO1->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(app.FrmMain));
+        app.FrmMain->activateWindow();
+        QTest::keyClick(app.FrmMain, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(acquisition::FULLFUNC);
+        QVERIFY(app.RSFrmWindow->isVisible());
+        QVERIFY(app.FrmMain->Calibration1->isVisible());
+        QVERIFY(!app.SoftwareFrm->RawDatabx->isHidden());
+        app.RSFrmWindow->hide();
+        acquisition::FULLFUNC = false;
+        app.FrmMain->activateWindow();
+        QTest::keyClick(app.FrmMain, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(acquisition::FULLFUNC);
+        QVERIFY(app.RSFrmWindow->isVisible());
+        QVERIFY(app.FrmMain->FactoryCertificate1->isVisible());
+        QCOMPARE(app.FrmMain->pos(), QPoint(1, 1));
+        QCOMPARE(app.RSFrmWindow->x(), app.FrmMain->frameGeometry().width() + 1);
+    }
+
+    void languageSwitchAppliesAtOnce() {
+        prepareHome("[ORBANE]\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        QVERIFY(app.start());
+        TSoftwareFrm *s = app.SoftwareFrm;
+        QCOMPARE(s->LanguageButtons->buttons().size(), 2);
+        QCOMPARE(s->LanguageGrp->height(), 70);
+        s->showAndActivate();
+        QCOMPARE(s->windowTitle(), QStringLiteral("Software Settings"));
+        QAbstractButton *deutsch = nullptr;
+        for (QAbstractButton *b : s->LanguageButtons->buttons())
+            if (b->text() == QLatin1String("Deutsch"))
+                deutsch = b;
+        QVERIFY(deutsch);
+        deutsch->click();
+        QCOMPARE(app.FrmMain->InterfaceMenu->title(), QStringLiteral("Schnittstelle"));
+        QCOMPARE(app.FrmMain->SPPages->tabText(5), QStringLiteral("Daten"));
+        QCOMPARE(s->windowTitle(), QStringLiteral("Programmeinstellungen"));
+        QCOMPARE(app.ini().sprache(), QStringLiteral("Deutsch"));
+    }
+
+    void settingsWindowIntegrationTime() {
+        prepareHome("[ORBANE]\r\nTRANSIT=3\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        QVERIFY(app.start());
+        TSoftwareFrm *s = app.SoftwareFrm;
+        QVERIFY(s->FormActivate());
+        QCOMPARE(s->ITScrollbar->value(), 3);
+        s->ITScrollbar->setValue(-1);
+        QCOMPARE(s->ITLabel->text(), QStringLiteral("0.0241ms "));
+        QCOMPARE(app.ini().transItText(), QStringLiteral("-1"));
+        s->ITScrollbar->setValue(14);
+        QCOMPARE(s->ITLabel->text(), QStringLiteral("92.8624ms "));
+        // TRANSIT that is not an integer stops the activation.
+        app.ini().file().writeString(QStringLiteral("ORBANE"), QStringLiteral("TRANSIT"), QStringLiteral("abc"));
+        QVERIFY(!s->FormActivate());
+        // Logo fitting: 480 x 128 is drawn at 240 x 64.
+        QImage wide(480, 128, QImage::Format_RGB32);
+        wide.fill(Qt::black);
+        const QString file = home() + QStringLiteral("wide.png");
+        QVERIFY(wide.save(file));
+        QVERIFY(s->loadLogo(file));
+        const QImage saved(home() + QStringLiteral("CUSTOMLOGO.jpg"));
+        QCOMPARE(saved.size(), QSize(240, 128));
+        QVERIFY(qGray(saved.pixel(120, 30)) < 60);   // picture
+        QVERIFY(qGray(saved.pixel(120, 100)) > 200); // white below it
+    }
+
+    void connectButtonIdentifiesTheDemoInstrument() {
+        prepareHome("[ORBANE]\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        QVERIFY(app.start());
+        app.link().setTimeScale(0.01);
+        app.FrmMain->ORBANEConnectbtn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app.FrmMain->status(1).startsWith(QStringLiteral("ORBA NE")), 10000);
+        QCOMPARE(app.FrmMain->status(0), QStringLiteral("ORBANE Demo instrument"));
+        QCOMPARE(app.ini().lastOrbane(), QStringLiteral("12345"));
+        QVERIFY(app.link().RxMemo().lineCount() >= 1);
+    }
+
+    void missingLanguageFileEndsWithExitCodeOne() {
+        // A program folder whose language folder lacks the configured language (English by default).
+        QTemporaryDir other;
+        QDir().mkpath(other.path() + QStringLiteral("/Language"));
+        QFile::copy(QStringLiteral(ORBANE_SOURCE_DIR "/data/Language/Deutsch.txt"),
+                    other.path() + QStringLiteral("/Language/Deutsch.txt"));
+        QProcess p;
+        p.setProgram(QStringLiteral(ORBANECONNECT_EXE));
+        p.setArguments(
+            {QStringLiteral("--home"), other.path(), QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        p.start();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(p.readAllStandardError().contains("missing!"));
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "shell_test.moc"
