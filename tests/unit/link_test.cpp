@@ -227,6 +227,24 @@ TEST_F(Link, WaitsEndOnTheirTextAbortOrLoss) {
     EXPECT_EQ(lost.count(), 1);
 }
 
+TEST_F(Link, LongReadsAcceptBothConfirmations) {
+    fake->reply = [](const QByteArray &c) -> QByteArray {
+        if (c == cmd::frame("Eg 72200"))
+            return "EE_GEL 72200 => 05F5E100\r\n";
+        if (c == cmd::frame("Eg 71000"))
+            return "EE_REL 71000 => 000F4240\r\n";
+        return QByteArray();
+    };
+    bool ok = false;
+    EXPECT_EQ(link.readLong(0x72200, &ok), 0x05F5E100u);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(link.readLong(0x71000, &ok), 1000000u);
+    EXPECT_TRUE(ok);
+    link.setTimeScale(0.01);
+    EXPECT_EQ(link.readLong(0x73000, &ok), 0u);
+    EXPECT_FALSE(ok);
+}
+
 TEST_F(Link, DisconnectIsRefusedWhileATransferRuns) {
     link.QMScreenOn = 10;
     EXPECT_FALSE(link.RSDisconnect());

@@ -420,6 +420,34 @@ void TRSFrm::readUserWord(int item) {
     pause(100);
 }
 
+std::uint32_t TRSFrm::readLong(std::uint32_t address, bool *ok) {
+    emit busyChanged(true);
+    Response.clear();
+    WaitString.clear();
+    bool matched = false;
+    if (openPort()) {
+        WaitResponse = true;
+        m_transport->write(cmd::frame(cmd::eeGetLong(address)));
+        waitFor(
+            [&]() {
+                if (!matched &&
+                    (Response.contains(QLatin1String("EE_GEL")) || Response.contains(QLatin1String("EE_REL")))) {
+                    matched = true;
+                    WaitString = Response;
+                }
+                return matched || !WaitResponse;
+            },
+            1000);
+        if (matched)
+            WaitResponse = false;
+    }
+    emit busyChanged(false);
+    if (ok)
+        *ok = matched;
+    return static_cast<std::uint32_t>(
+        analysis::HexStrToWord(columns(matched ? WaitString : Response, 17, 24).trimmed()).value_or(0));
+}
+
 void TRSFrm::GetFunctionSet() {
     if (!isOpen())
         return;

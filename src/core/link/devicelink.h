@@ -167,6 +167,9 @@ public:
     void SetEEText(int add, const QByteArray &instr);
     // One "EG" read of a user item into ORBANE.USEREE (1000 ms, then 100 ms pause).
     void readUserWord(int item);
+    // One "Eg" long read (1000 ms). The instrument confirms long reads as "EE_GEL" or "EE_REL"; both
+    // are accepted, so no read runs into its time-out. *ok tells whether a reply came.
+    std::uint32_t readLong(std::uint32_t address, bool *ok = nullptr);
 
 signals:
     // Status bar texts: panel 0 connection, 1 progress / identification, 2 battery and transfers.

@@ -74,22 +74,56 @@ QWidget *RSFormWindow::commandPage() {
         {"Bbtn", "B", "B"},
         {"Tbtn", "T", "T"},
         {"Dbtn", "D", "D"},
+        {"Sbtn", "S", "S"},
         {"pbtn", "p", "p"},
         {"nbtn", "n", "n"},
         {"Qbtn", "Q", "Q"},
+        {"Q0Abtn", "Q0A", "Q0A"},
+        {"Rdbtn", "Rd", "Rd10"},
+        {"FR1btn", "FR1", "FR1"},
+        {"FF1000btn", "FF", "FF1000"},
+        {"FC0btn", "FC0", "FC0"},
+        {"FC1btn", "FC1", "FC1"},
+        {"FC2btn", "FC2", "FC2"},
+        {"FC3btn", "FC3", "FC3"},
+        {"FC4btn", "FC4", "FC4"},
+        {"FS24000btn", "FS24000", "FS24000"},
+        {"F256btn", "F256", "FS00000"},
+        {"F365btn", "F365", "FS10000"},
+        {"VISbtn", "VIS", "FS20000"},
+        {"KR101btn", "KR 101", "KR 101"},
+        {"KR000btn", "KR 000", "KR 000"},
+        {"KR100btn", "KR 100", "KR 100"},
+        {"KR200btn", "KR 200", "KR 200"},
+        {"KMAbtn", "TA", "KM A"},
+        {"KMBbtn", "TB", "KM B"},
+        {"KMCbtn", "TC", "KM C"},
+        {"KMDbtn", "TD", "KM D"},
+        {"KMMbtn", "TM", "KM M"},
+        {"CI0btn", "CI0", "CI0"},
+        {"CI1btn", "CI1", "CI1"},
+        {"CI2btn", "CI2", "CI2"},
+        {"CE2btn", "CE2", "CE2"},
+        {"CU0btn", "CU0", "CU0"},
+        {"CU1btn", "CU1", "CU1"},
+        {"CU2btn", "CU2", "CU2"},
+        {"Cebtn", "Ce", "Ce"},
         {"KAbtn", "KA", "KA"},
         {"Kfbtn", "Kf", "Kf"},
+        {"RVbtn", "RV", "RV"},
+        {"RDbtn", "RD", "RD"},
         {"MRbtn", "MR", "MR"},
         {"MCbtn", "MC", "MC"},
-        {"RVbtn", "RV", "RV"},
+        {"MDbtn", "MD", "MD"},
+        {"MSbtn", "MS", "MS"},
         {"Ecbtn", "Ec", "Ec"},
+        {"EDbtn", "ED", "ED"},
+        {"Edbtn", "Ed", "Ed"},
+        {"EH0btn", "EH0", "EH0"},
+        {"EH1btn", "EH1", "EH1"},
         {"EH9btn", "EH9", "EH9"},
         {"ERbtn", "ER", "ER"},
-        {"F365btn", "F365", "FS10000"},
-        {"F256btn", "F256", "FS00000"},
-        {"VISbtn", "VIS", "FS20000"},
-        {"KR100btn", "KR 100", "KR 100"},
-        {"Rdbtn", "Rd", "Rd10"},
+        {"EU1btn", "EU1", "EU1"},
         {"Evbtn", "EE25m02->EE9504", "Ev"},
     };
     auto *gi = new QPushButton(QStringLiteral("GI"), page);
@@ -100,7 +134,7 @@ QWidget *RSFormWindow::commandPage() {
     for (const Button &b : buttons) {
         auto *btn = new QPushButton(QString::fromUtf8(b.caption), page);
         btn->setObjectName(QString::fromLatin1(b.name));
-        grid->addWidget(btn, i / 4, i % 4);
+        grid->addWidget(btn, i / 6, i % 6);
         const QByteArray c(b.command);
         connect(btn, &QPushButton::clicked, this, [this, c]() {
             if (c.startsWith("FS"))
@@ -117,8 +151,8 @@ QWidget *RSFormWindow::commandPage() {
     row->addWidget(new QLabel(QStringLiteral("ESC +"), page));
     row->addWidget(FreeText, 1);
     row->addWidget(send);
-    grid->addLayout(row, i / 4 + 1, 0, 1, 4);
-    grid->setRowStretch(i / 4 + 2, 1);
+    grid->addLayout(row, i / 6 + 1, 0, 1, 6);
+    grid->setRowStretch(i / 6 + 2, 1);
     auto sendFree = [this]() { m_app->link().RSSendString(FreeText->text().toLatin1()); };
     connect(send, &QPushButton::clicked, this, sendFree);
     connect(FreeText, &QLineEdit::returnPressed, this, sendFree);

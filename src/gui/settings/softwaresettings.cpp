@@ -56,9 +56,13 @@ QWidget *TSoftwareFrm::languagePage() {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("Sprachepage"));
     auto *v = new QVBoxLayout(page);
-    LanguageGrp = new QGroupBox(QStringLiteral("Software Language "), page);
+    // The caption stands above the group, so the group's 25 pixels per entry hold the entries alone.
+    v->addWidget(new QLabel(QStringLiteral("Software Language "), page));
+    LanguageGrp = new QGroupBox(page);
     LanguageGrp->setObjectName(QStringLiteral("LanguageGrp"));
     auto *gl = new QVBoxLayout(LanguageGrp);
+    gl->setContentsMargins(8, 6, 8, 6);
+    gl->setSpacing(2);
     LanguageButtons = new QButtonGroup(LanguageGrp);
     const QStringList files =
         QDir(m_app->Homedir() + QStringLiteral("Language")).entryList({QStringLiteral("*.txt")}, QDir::Files);
