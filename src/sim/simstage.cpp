@@ -109,6 +109,12 @@ void SimStage::stopNow(char reason) {
         send(QByteArray("STP") + reason + " " + fixed(m_pos, 2));
 }
 
+QByteArray SimStage::countersLine(int which) const {
+    return "AEC sec:" + QByteArray::number(m_counters[which][0]).rightJustified(12, '0') +
+           " mm:" + QByteArray::number(m_counters[which][1]).rightJustified(12, '0') +
+           " mov:" + QByteArray::number(m_counters[which][2]).rightJustified(12, '0');
+}
+
 int SimStage::eeValue(int page, int address) const {
     return m_ee[page & 1].value(address, 0);
 }
@@ -184,9 +190,7 @@ void SimStage::handle(const QByteArray &c) {
                 send("AED");
                 return;
             }
-            send("AEC sec:" + QByteArray::number(m_counters[which][0]).rightJustified(12, '0') +
-                 " mm:" + QByteArray::number(m_counters[which][1]).rightJustified(12, '0') +
-                 " mov:" + QByteArray::number(m_counters[which][2]).rightJustified(12, '0'));
+            send(countersLine(which));
             return;
         }
         send("ERR");
@@ -283,9 +287,7 @@ void SimStage::handle(const QByteArray &c) {
     }
     if (c == "eUC" || c == "eUF") {
         const int which = (c == "eUF" && v >= 416) ? 0 : 1;
-        send("AEC sec:" + QByteArray::number(m_counters[which][0]).rightJustified(12, '0') +
-             " mm:" + QByteArray::number(m_counters[which][1]).rightJustified(12, '0') +
-             " mov:" + QByteArray::number(m_counters[which][2]).rightJustified(12, '0'));
+        send(countersLine(which));
         return;
     }
     send("ERR");

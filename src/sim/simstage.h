@@ -46,6 +46,7 @@ private:
     void finishMove();
     void stopNow(char reason);
     int eeValue(int page, int address) const;
+    QByteArray countersLine(int which) const;
 
     int m_major = 4, m_minor = 16;
     double m_speed = 1.0;

@@ -3,6 +3,8 @@
 // Runs orbane-sim as a separate process behind a pseudo-terminal, as a real instrument on a serial
 // port, with its control channel on standard input.
 
+#include "../common/spin.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -10,16 +12,6 @@
 #include <QTemporaryDir>
 
 #include <functional>
-
-inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class SimProcess {
 public:

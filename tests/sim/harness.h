@@ -4,6 +4,7 @@
 // instrument is idle and hands back the reply lines. Replies are cut into columns here with plain
 // string slicing, independent of both the simulator's line builder and the program's parsers.
 
+#include "../common/spin.h"
 #include "siminstrument.h"
 
 #include <QCoreApplication>
@@ -14,15 +15,7 @@
 
 namespace simtest {
 
-inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using ::spinUntil;
 
 class Harness {
 public:

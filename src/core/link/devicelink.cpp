@@ -448,6 +448,15 @@ std::uint32_t TRSFrm::readLong(std::uint32_t address, bool *ok) {
         analysis::HexStrToWord(columns(matched ? WaitString : Response, 17, 24).trimmed()).value_or(0));
 }
 
+void TRSFrm::writeUserWords(int first, int last) {
+    for (int item = first; item <= last; ++item) {
+        RSSendWaitStr(cmd::frame(cmd::eePut(userEepromAddress(item), ORBANE.USEREE[item])), QStringLiteral("EE_PUT"),
+                      1000);
+        pause(100);
+    }
+    RSSendString(cmd::display());
+}
+
 void TRSFrm::GetFunctionSet() {
     if (!isOpen())
         return;
@@ -499,12 +508,7 @@ void TRSFrm::GetDullnessValues() {
 void TRSFrm::WriteDullnessValues() {
     if (!isOpen())
         return;
-    for (int item = EE_UVDSTART; item <= EE_UVDREST; ++item) {
-        RSSendWaitStr(cmd::frame(cmd::eePut(userEepromAddress(item), ORBANE.USEREE[item])), QStringLiteral("EE_PUT"),
-                      1000);
-        pause(100);
-    }
-    RSSendString(cmd::display());
+    writeUserWords(EE_UVDSTART, EE_UVDREST);
 }
 
 void TRSFrm::GetTOLValues() {
@@ -517,12 +521,7 @@ void TRSFrm::GetTOLValues() {
 void TRSFrm::WriteTOLValues() {
     if (!isOpen())
         return;
-    for (int item = EE_TOLdE; item <= EE_TOLPval; ++item) {
-        RSSendWaitStr(cmd::frame(cmd::eePut(userEepromAddress(item), ORBANE.USEREE[item])), QStringLiteral("EE_PUT"),
-                      1000);
-        pause(100);
-    }
-    RSSendString(cmd::display());
+    writeUserWords(EE_TOLdE, EE_TOLPval);
 }
 
 QString TRSFrm::GetWLResValue() {

@@ -199,6 +199,8 @@ private:
     bool waitFor(const std::function<bool()> &done, int timeoutMs, bool blink = false);
     void onLost(const QString &reason);
     int scaled(int ms) const;
+    // "EP" writes of the user items first..last, 100 ms apart, then the display command.
+    void writeUserWords(int first, int last);
 
     std::unique_ptr<Transport> m_transport;
     int m_portIndex = -1;
