@@ -29,6 +29,9 @@
 namespace orbane::settings {
 class ConnectIni;
 }
+namespace orbane::acquisition {
+class ChartModel;
+}
 
 namespace orbane::link {
 
@@ -106,6 +109,10 @@ public:
     bool AcceptMKR = false;
     bool MBufferOn = false;
     int GCurve = 0;
+    // Target of spectral data: the chart and whether peak areas are drawn.
+    acquisition::ChartModel *CChart = nullptr;
+    bool ShowPeaks = true;
+    int MainSeries = 0;
 
     ReceiveLog &RxMemo() { return m_log; }
     ScreenImage &screen() { return m_screen; }

@@ -1,0 +1,59 @@
+#include "acquisition/chartmodel.h"
+
+namespace orbane::acquisition {
+
+ChartModel::ChartModel(const QString &name, int seriesCount, QObject *parent)
+    : QObject(parent), m_name(name), m_series(std::max(0, seriesCount)) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(30);
+    connect(&m_timer, &QTimer::timeout, this, &ChartModel::flush);
+}
+
+bool ChartModel::hasPoints() const {
+    for (const ChartSeries &s : m_series)
+        if (!s.points.isEmpty())
+            return true;
+    return false;
+}
+
+void ChartModel::clearSeries(int i) {
+    if (!isSeries(i))
+        return;
+    m_series[i].points.clear();
+    m_series[i].marks.clear();
+    touch();
+}
+
+void ChartModel::addPoint(int i, double x, double y) {
+    if (!isSeries(i))
+        return;
+    m_series[i].points.append(QPointF(x, y));
+    touch();
+}
+
+void ChartModel::setTitle(int i, const QString &title) {
+    if (!isSeries(i))
+        return;
+    m_series[i].title = title;
+    touch();
+}
+
+void ChartModel::setMark(int i, int pointIndex, const QString &text) {
+    if (!isSeries(i))
+        return;
+    m_series[i].marks.append(qMakePair(pointIndex, text));
+    touch();
+}
+
+void ChartModel::touch() {
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void ChartModel::flush() {
+    m_timer.stop();
+    ++m_changes;
+    emit changed();
+}
+
+} // namespace orbane::acquisition
