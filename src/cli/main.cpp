@@ -2,8 +2,12 @@
 //
 // Exit status: 0 success, 2 bad usage, 3 the port cannot be opened or a reply did not come in time.
 
+#include "acquisition/chartmodel.h"
+#include "acquisition/curvefiles.h"
 #include "acquisition/devicerecords.h"
+#include "acquisition/spectralreader.h"
 #include "analysis/numeric.h"
+#include "analysis/peakanalysis.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
 #include "link/eeprommap.h"
@@ -15,6 +19,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStandardPaths>
@@ -45,7 +50,9 @@ const char *const kUsage = "usage: orbane-cli [--port PATH|demo] [--home DIR] CO
                            "  eeprom get ADDR\n"
                            "  eeprom put ADDR VALUE\n"
                            "  config read\n"
-                           "  config write NAME=VALUE...";
+                           "  config write NAME=VALUE...\n"
+                           "  measure F256|F365|VIS|PH365|TRANS|UVD256|UVD365 [--out FILE.txt|FILE.xml]\n"
+                           "  analyze-peaks FILE.xml [--settings NAME=VALUE,...]";
 
 bool parseHex(const QString &s, quint32 *v, int maxDigits) {
     if (s.isEmpty() || s.size() > maxDigits)
@@ -61,6 +68,127 @@ int userItem(const QString &name) {
             (i == EE_TOLPPos && name.compare(QLatin1String("EE_TOLPPos"), Qt::CaseInsensitive) == 0))
             return i;
     return -1;
+}
+
+// The curve of an XML curve file analysed with the instrument's peak settings (read from the
+// instrument when a port is given) or with the given ones.
+int analyzePeaks(const QString &file, const QString &settingsText, TRSFrm *link) {
+    using acquisition::ORBANE;
+    acquisition::ChartModel chart(QStringLiteral("curve"), 1);
+    if (!acquisition::ReadXMLCurve(file, chart, 0, 1))
+        return fail(2, QStringLiteral("cannot read %1").arg(file));
+    if (chart.series(0).points.isEmpty())
+        return fail(2, QStringLiteral("%1 holds no curve 1").arg(file));
+    // Start from the settings a new instrument has; the instrument's own replace them when connected.
+    const int defaults[] = {380, 750, 3, 405, 540, 610, 15, 8, 10, 50, 20, 10};
+    for (int i = 0; i < 12; ++i)
+        ORBANE.USEREE.set(EE_FIRSTPEAK + i, static_cast<std::int16_t>(defaults[i]));
+    if (link) {
+        link->GetPeakValues();
+        if (!link->WaitString.contains(QLatin1String("EE_GET")))
+            return fail(3, QStringLiteral("the instrument did not send its peak settings"));
+    }
+    for (const QString &assignment : settingsText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int eq = assignment.indexOf(QLatin1Char('='));
+        const int item = eq > 0 ? userItem(assignment.left(eq).trimmed()) : -1;
+        bool ok = false;
+        const int value = assignment.mid(eq + 1).trimmed().toInt(&ok);
+        if (item < EE_FIRSTPEAK || item > EE_PEAKSEARCH || !ok)
+            return fail(2, QStringLiteral("--settings takes peak items, e.g. EE_PEAKMINHEIGHT=5: ") + assignment);
+        ORBANE.USEREE.set(item, static_cast<std::int16_t>(value));
+    }
+    analysis::peaks::PeakSettings s;
+    s.firstPeak = ORBANE.USEREE[EE_FIRSTPEAK];
+    s.lastPeak = ORBANE.USEREE[EE_LASTPEAK];
+    s.maxPeakNum = ORBANE.USEREE[EE_MAXPEAKNUM];
+    for (int k = 0; k < 3; ++k)
+        s.peak[k] = ORBANE.USEREE[EE_PEAK1 + k];
+    s.minDistance = ORBANE.USEREE[EE_PEAKMINDISTANCE];
+    s.minWidth = ORBANE.USEREE[EE_PEAKMINWIDTH];
+    s.minHeight = ORBANE.USEREE[EE_PEAKMINHEIGHT];
+    s.minHeightDiff = ORBANE.USEREE[EE_PEAKMINHDIFF];
+    s.noise = ORBANE.USEREE[EE_PEAKNOISE];
+    s.search = ORBANE.USEREE[EE_PEAKSEARCH];
+    analysis::PeakSpectrum S{};
+    for (const QPointF &pt : chart.series(0).points) {
+        const long i = std::lround(pt.x()) - 310;
+        if (i >= 0 && i < 571)
+            S[static_cast<size_t>(i)] = pt.y();
+    }
+    analysis::peaks::PeakAnalysis a(s);
+    const int n = a.AnalyzePeaks(S, s.firstPeak - 310, s.lastPeak - 310, 30);
+    for (int k = 0; k < n; ++k) {
+        const auto &pk = a.Peaks[static_cast<size_t>(k)];
+        out(QStringLiteral("peak=%1 nm=%2 value=%3 permille=%4 left=%5 right=%6 hbleft=%7 hbright=%8")
+                .arg(k + 1)
+                .arg(pk.Pos + 310)
+                .arg(pk.value, 0, 'f', 5)
+                .arg(pk.Proc)
+                .arg(pk.Left + 310)
+                .arg(pk.Right + 310)
+                .arg(pk.HBLeft + 310)
+                .arg(pk.HBRight + 310));
+    }
+    return 0;
+}
+
+// The measurement buttons' sequence: restart at the first curve, accept the record, send, wait.
+int measure(TRSFrm &link, const settings::ConnectIni &ini, const QString &kind, const QString &outPath) {
+    using acquisition::ORBANE;
+    QByteArray command;
+    bool peaks = true;
+    const bool labUeFO = ini.labUeFOUVDullness() != 0;
+    const QString k = kind.toUpper();
+    if (k == QLatin1String("F256"))
+        command = cmd::spectral(0);
+    else if (k == QLatin1String("F365"))
+        command = cmd::spectral(10000);
+    else if (k == QLatin1String("VIS")) {
+        command = cmd::spectral(20000);
+        peaks = false;
+    } else if (k == QLatin1String("PH365"))
+        command = cmd::spectral(30000);
+    else if (k == QLatin1String("TRANS")) {
+        const auto step = ini.transIt();
+        if (!step)
+            return fail(2, QStringLiteral("TRANSIT in ORBANEConnect.INI is not an integer"));
+        command = cmd::transmission(*step);
+    } else if (k == QLatin1String("UVD256")) {
+        command = cmd::spectral(labUeFO ? 2 : 1);
+        peaks = false;
+    } else if (k == QLatin1String("UVD365")) {
+        command = cmd::spectral(labUeFO ? 10002 : 10001);
+        peaks = false;
+    } else
+        return fail(2, QStringLiteral("measure takes F256, F365, VIS, PH365, TRANS, UVD256 or UVD365"));
+    acquisition::ChartModel mainChart(QStringLiteral("ResChart"), 26), freq(QStringLiteral("FreqChart"), 2),
+        linkChart(QStringLiteral("RSChart"), 22);
+    acquisition::SpectralReader reader(link);
+    reader.targets.mainChart = &mainChart;
+    reader.targets.freqChart = &freq;
+    reader.targets.linkChart = &linkChart;
+    link.setCurveParser(&reader);
+    link.CChart = &mainChart;
+    link.ShowPeaks = peaks;
+    link.GCurve = -1;
+    ORBANE.MaxVIS = 1;
+    link.AcceptMKR = true;
+    acquisition::LASTMESSSTRING = QString::fromLatin1(command);
+    int blocks = 0;
+    QObject::connect(&reader, &acquisition::SpectralReader::blockEnded, [&blocks]() { ++blocks; });
+    link.RSSendString(command, [&link]() { link.WaitFSCurve(); });
+    if (blocks == 0)
+        return fail(3, QStringLiteral("no spectrum arrived"));
+    if (!outPath.isEmpty()) {
+        const auto r = acquisition::SaveChartToFile(mainChart, 14, outPath, QLocale().decimalPoint().at(0));
+        if (!r.ok)
+            return fail(3, r.error);
+        return 0;
+    }
+    for (int nm = 310; nm <= 880; ++nm)
+        out(QStringLiteral("%1\t%2").arg(nm).arg(static_cast<double>(ORBANE.spectrumPoint(link.GCurve, nm)), 0, 'f',
+                                                 5));
+    return 0;
 }
 
 } // namespace
@@ -79,9 +207,14 @@ int main(int argc, char **argv) {
                                   QStringLiteral("TEXT"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("raw: time-out in ms."),
                                      QStringLiteral("MS"), QStringLiteral("2000"));
+    const QCommandLineOption outFile(QStringLiteral("out"), QStringLiteral("measure: curve file to write."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption peakSettings(QStringLiteral("settings"),
+                                          QStringLiteral("analyze-peaks: peak settings NAME=VALUE,..."),
+                                          QStringLiteral("LIST"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show usage."));
-    p.addOptions({port, home, wait, timeout, help});
+    p.addOptions({port, home, wait, timeout, outFile, peakSettings, help});
     if (!p.parse(app.arguments()))
         return fail(2, p.errorText() + QLatin1Char('\n') + QLatin1String(kUsage));
     if (p.isSet(help)) {
@@ -100,7 +233,9 @@ int main(int argc, char **argv) {
         (command == QLatin1String("eeprom") && ((rest.value(0) == QLatin1String("get") && rest.size() == 2) ||
                                                 (rest.value(0) == QLatin1String("put") && rest.size() == 3))) ||
         (command == QLatin1String("config") && ((rest.value(0) == QLatin1String("read") && rest.size() == 1) ||
-                                                (rest.value(0) == QLatin1String("write") && rest.size() >= 2)));
+                                                (rest.value(0) == QLatin1String("write") && rest.size() >= 2))) ||
+        (command == QLatin1String("measure") && rest.size() == 1) ||
+        (command == QLatin1String("analyze-peaks") && rest.size() == 1);
     if (!known)
         return fail(2, QStringLiteral("unknown command or wrong arguments\n") + QLatin1String(kUsage));
 
@@ -112,6 +247,9 @@ int main(int argc, char **argv) {
         return fail(3, folder.error);
     const settings::ConnectIni ini(folder.homedir + QLatin1String(settings::kConnectIniName));
     acquisition::FULLFUNC = ini.factoryMode();
+
+    if (command == QLatin1String("analyze-peaks") && !p.isSet(port))
+        return analyzePeaks(rest[0], p.value(peakSettings), nullptr);
 
     TRSFrm link;
     RSFrm = &link;
@@ -144,6 +282,10 @@ int main(int argc, char **argv) {
         return fail(3, QStringLiteral("cannot open %1: %2").arg(portPath, link.transport()->errorString()));
 
     using acquisition::ORBANE;
+    if (command == QLatin1String("analyze-peaks"))
+        return analyzePeaks(rest[0], p.value(peakSettings), &link);
+    if (command == QLatin1String("measure"))
+        return measure(link, ini, rest[0], p.value(outFile));
     if (command == QLatin1String("identify")) {
         if (!link.identifyOnce())
             return fail(3, QStringLiteral("no identification from %1 within 5000 ms").arg(portPath));

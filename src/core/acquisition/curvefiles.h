@@ -1,0 +1,36 @@
+#pragma once
+
+// Curve files: the curves of a chart as tab-separated text, XML or spreadsheet, and an XML curve read
+// back into a chart series. The same code serves the windows and the command line.
+
+#include "acquisition/chartmodel.h"
+
+#include <QChar>
+#include <QDateTime>
+#include <QString>
+
+namespace orbane::acquisition {
+
+struct CurveFileResult {
+    bool ok = false;
+    QString error; // for the status bar when !ok
+};
+
+// "ORBANE_" + id + "_" + serial + "_" + yyyyMMdd-hh-mm + ".xls" in homedir + "ORBANECURVE/" (created).
+// Characters of id and serial that could leave the folder are replaced by '_'.
+QString defaultCurveFilePath(const QString &homedir, const QString &id, const QString &serial, const QDateTime &when);
+
+// Writes series 0..maxSeries of chart by the extension of path (.txt, .xml; compared in lower case).
+// Numbers use decimalPoint. The file is written to a temporary file and renamed into place.
+CurveFileResult SaveChartToFile(const ChartModel &chart, int maxSeries, const QString &path,
+                                QChar decimalPoint = QLatin1Char('.'));
+
+// The text and XML bodies (without writing).
+QByteArray curveText(const ChartModel &chart, int maxSeries, QChar decimalPoint);
+QByteArray curveXml(const ChartModel &chart, int maxSeries, QChar decimalPoint);
+
+// Reads curve number `curve` of an XML curve file into series `series` of chart (title "REF:" + file
+// name) and the file's peaks into ORBANE.Peaks. False when the file cannot be read.
+bool ReadXMLCurve(const QString &fn, ChartModel &chart, int series, int curve);
+
+} // namespace orbane::acquisition
