@@ -1,0 +1,86 @@
+#include "acquisition/devicerecords.h"
+#include "acquisition/mainchart.h"
+#include "acquisition/spectralreader.h"
+
+#include <gtest/gtest.h>
+
+using namespace orbane::acquisition;
+
+namespace {
+
+TEST(MainChart, RolesAndDisplayRanges) {
+    resetDeviceState();
+    ChartModel c(QStringLiteral("ResChart"), 26);
+    setUpSpectralChart(c);
+    EXPECT_EQ(SpectralReader::PEAKSERIES(c), 15);
+    EXPECT_EQ(SpectralReader::UVDSERIES(c), 20);
+    EXPECT_EQ(SpectralReader::REFSERIES(c), 21);
+    EXPECT_EQ(SpectralReader::CIESERIES(c), 22);
+    EXPECT_EQ(c.series(1).title, QStringLiteral("UV365"));
+    int visGraph = 1;
+    QString caption;
+    for (int i = 0; i < 4; ++i) {
+        visGraph = (visGraph + 1) % 4;
+        caption = DisplayGraphRange(c, visGraph);
+    }
+    EXPECT_EQ(caption, QStringLiteral("VIS"));
+    EXPECT_EQ(c.bottom.minimum, 400);
+    ORBANE.MaxVIS = 0.5L;
+    DisplayGraphRange(c, 1);
+    EXPECT_EQ(c.left.maximum, 1);
+    ORBANE.MaxVIS = 40;
+    DisplayGraphRange(c, 1);
+    EXPECT_DOUBLE_EQ(c.left.maximum, 42);
+    EXPECT_EQ(DisplayGraphRange(c, 0), QStringLiteral("UVIR"));
+    EXPECT_EQ(c.bottom.maximum, 880);
+    EXPECT_EQ(DisplayGraphRange(c, 3), QStringLiteral("IR"));
+    EXPECT_EQ(c.bottom.minimum, 650);
+}
+
+TEST(MainChart, CieOverlayIsScaledToTheLeftAxis) {
+    ChartModel c(QStringLiteral("ResChart"), 26);
+    setUpSpectralChart(c);
+    c.left.setFixed(0, 2);
+    CIEOverlay(c, true);
+    const int cie = SpectralReader::CIESERIES(c);
+    const auto &y = c.series(cie + 2).points;
+    ASSERT_EQ(y.size(), 301);
+    EXPECT_NEAR(y[155].y(), 0.97, 0.01); // 555 nm
+    EXPECT_EQ(c.series(cie).points.size(), 481);
+    CIEOverlay(c, false);
+    EXPECT_TRUE(c.series(cie + 2).points.isEmpty());
+    EXPECT_FALSE(c.series(cie + 2).active);
+}
+
+TEST(MainChart, ClearOperations) {
+    resetDeviceState();
+    ChartModel res(QStringLiteral("ResChart"), 26), freq(QStringLiteral("FreqChart"), 2), uvd(QStringLiteral("UVDChart"), 26);
+    setUpSpectralChart(res);
+    setUpSpectralChart(uvd);
+    for (int i : {0, 3, 16, 20, 21})
+        res.addPoint(i, 1, 1);
+    freq.addPoint(1, 1, 1);
+    ClearChart(res, &freq, 1);
+    EXPECT_TRUE(res.series(3).points.isEmpty());
+    EXPECT_EQ(res.series(3).title, QStringLiteral("S4"));
+    EXPECT_EQ(res.series(16).title, QStringLiteral("P2"));
+    EXPECT_EQ(res.series(20).title, QStringLiteral("UVD"));
+    EXPECT_EQ(freq.series(0).title, QStringLiteral("Photon density F365"));
+    EXPECT_TRUE(freq.series(1).points.isEmpty());
+    EXPECT_EQ(res.left.maximum, 1);
+    UVDullnessWindow(uvd, 400, 600, 250, 620, 100);
+    EXPECT_DOUBLE_EQ(uvd.series(20).points[0].y(), 25.0); // EE_UVDLEVEL 250 -> 25.0
+    uvd.addPoint(21, 500, 3);
+    uvd.addPoint(0, 500, 3);
+    ClearUVDChart(uvd);
+    EXPECT_EQ(uvd.series(20).points.size(), 4); // the dullness window stays
+    EXPECT_EQ(uvd.series(21).points.size(), 1); // and the reference
+    EXPECT_TRUE(uvd.series(0).points.isEmpty());
+    ChartModel visrel(QStringLiteral("VISRELChart"), 15);
+    visrel.addPoint(4, 1, 1);
+    ClearNumberedChart(visrel);
+    EXPECT_EQ(visrel.series(4).title, QStringLiteral("5"));
+    EXPECT_EQ(visrel.series(14).title, QStringLiteral("15"));
+}
+
+} // namespace
