@@ -54,7 +54,8 @@ TEST(MainChart, CieOverlayIsScaledToTheLeftAxis) {
 
 TEST(MainChart, ClearOperations) {
     resetDeviceState();
-    ChartModel res(QStringLiteral("ResChart"), 26), freq(QStringLiteral("FreqChart"), 2), uvd(QStringLiteral("UVDChart"), 26);
+    ChartModel res(QStringLiteral("ResChart"), 26), freq(QStringLiteral("FreqChart"), 2),
+        uvd(QStringLiteral("UVDChart"), 26);
     setUpSpectralChart(res);
     setUpSpectralChart(uvd);
     for (int i : {0, 3, 16, 20, 21})

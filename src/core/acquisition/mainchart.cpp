@@ -7,8 +7,9 @@
 namespace orbane::acquisition {
 
 const std::array<std::uint32_t, 24> Farbtabelle = {
-    0xFFFFFF, 0x000000, 0xA0A0A0, 0x600000, 0xFF0000, 0xFF4040, 0x007000, 0x008F00, 0x50FF50, 0x000060, 0x1010FF, 0x6060FF,
-    0x808000, 0xFFFF00, 0xFFFF80, 0x600060, 0xFF00FF, 0xFF60FF, 0x006060, 0x00B0B0, 0x60FFFF, 0x909030, 0x404040, 0x808080,
+    0xFFFFFF, 0x000000, 0xA0A0A0, 0x600000, 0xFF0000, 0xFF4040, 0x007000, 0x008F00,
+    0x50FF50, 0x000060, 0x1010FF, 0x6060FF, 0x808000, 0xFFFF00, 0xFFFF80, 0x600060,
+    0xFF00FF, 0xFF60FF, 0x006060, 0x00B0B0, 0x60FFFF, 0x909030, 0x404040, 0x808080,
 };
 
 void setUpSpectralChart(ChartModel &c) {
@@ -84,7 +85,8 @@ QString DisplayGraphRange(ChartModel &c, int visGraph) {
 }
 
 void ClearChart(ChartModel &c, ChartModel *freq, int visGraph) {
-    const int peaks = SpectralReader::PEAKSERIES(c), uvd = SpectralReader::UVDSERIES(c), ref = SpectralReader::REFSERIES(c);
+    const int peaks = SpectralReader::PEAKSERIES(c), uvd = SpectralReader::UVDSERIES(c),
+              ref = SpectralReader::REFSERIES(c);
     for (int i = 0; i < c.seriesCount(); ++i) {
         ChartSeries &s = c.series(i);
         if (!s.active)
@@ -116,7 +118,8 @@ void ClearChart(ChartModel &c, ChartModel *freq, int visGraph) {
 }
 
 void ClearUVDChart(ChartModel &c) {
-    const int peaks = SpectralReader::PEAKSERIES(c), uvd = SpectralReader::UVDSERIES(c), ref = SpectralReader::REFSERIES(c);
+    const int peaks = SpectralReader::PEAKSERIES(c), uvd = SpectralReader::UVDSERIES(c),
+              ref = SpectralReader::REFSERIES(c);
     for (int i = 0; i < c.seriesCount(); ++i) {
         ChartSeries &s = c.series(i);
         if (!s.active)
@@ -157,7 +160,8 @@ void CIEOverlay(ChartModel &c, bool on) {
         const double top = c.left.maximum;
         for (int j = 1; j <= 3; ++j)
             for (int k = 0; k <= 300; ++k)
-                c.addPoint(cie + j, 400 + k, analysis::CIESpectrum10[static_cast<size_t>(k)][static_cast<size_t>(j)] * top / 2);
+                c.addPoint(cie + j, 400 + k,
+                           analysis::CIESpectrum10[static_cast<size_t>(k)][static_cast<size_t>(j)] * top / 2);
         for (int w = 300; w <= 780; ++w)
             c.addPoint(cie, w, analysis::CIED65Spektrum[static_cast<size_t>(w - 300)] * 100);
     }

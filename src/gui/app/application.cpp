@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "acquisition/mainchart.h"
 #include "app/mainwindow.h"
 #include "link/devicelinkwindow.h"
 #include "link/porttable.h"
@@ -31,6 +32,19 @@ Application::Application(const QString &homedir, const QString &portOverride)
     App = this;
     link::RSFrm = &m_link;
     m_link.setConnectIni(&m_ini);
+    acquisition::setUpSpectralChart(ResChart);
+    FreqChart.series(0).title = QStringLiteral("Photon density F365");
+    FreqChart.series(1).kind = acquisition::ChartSeries::Area;
+    FreqChart.series(0).colour = 0x1010FF;
+    FreqChart.series(1).colour = 0x50C0FF;
+    FreqChart.bottom.title = QStringLiteral("THz");
+    FreqChart.bottom.setFixed(340, 970);
+    m_reader.targets.mainChart = &ResChart;
+    m_reader.targets.freqChart = &FreqChart;
+    m_reader.targets.linkChart = &RSChart;
+    m_link.setCurveParser(&m_reader);
+    m_link.CChart = &ResChart;
+    m_reader.graphMode = [this]() { return FrmMain ? static_cast<int>(FrmMain->VISGraph) : 1; };
 }
 
 Application::~Application() {
@@ -81,6 +95,8 @@ std::unique_ptr<link::Transport> Application::makeTransport(const QString &path)
         connect(m_demo.get(), &sim::SimInstrument::stateChanged, this,
                 [this, statePath]() { m_demo->state().save(statePath); });
         m_demoPort = std::make_unique<sim::SimPort>(m_demo.get());
+        if (!m_demoSample.isEmpty())
+            m_demo->control(QStringLiteral("sample ") + m_demoSample);
     }
     auto transport = std::make_unique<link::DeviceTransport>(m_demoPort.get(), link::PortTable::displayName(path));
     link::DeviceTransport *raw = transport.get();

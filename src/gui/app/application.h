@@ -3,6 +3,8 @@
 // The running program: its folder and configuration, the device link, the demo instrument and the
 // windows, created once at start in their fixed order and alive until the end.
 
+#include "acquisition/chartmodel.h"
+#include "acquisition/spectralreader.h"
 #include "link/devicelink.h"
 #include "settings/configfiles.h"
 #include "settings/inifile.h"
@@ -44,12 +46,20 @@ public:
     const settings::ConnectIni &ini() const { return m_ini; }
     const settings::IniFile &iniFile() const { return m_iniFile; }
     link::TRSFrm &link() { return m_link; }
+    acquisition::SpectralReader &reader() { return m_reader; }
+
+    // Chart data of the windows.
+    acquisition::ChartModel ResChart{QStringLiteral("ResChart"), 26};
+    acquisition::ChartModel FreqChart{QStringLiteral("FreqChart"), 2};
+    acquisition::ChartModel RSChart{QStringLiteral("RSChart"), 22};
 
     // Puts the link on the port of index 0..6 (INI "COM" numbering) or on the --port path.
     void usePort(int index);
     void usePath(const QString &path);
     // A transport for a port path; "demo" is the in-process simulated instrument.
     std::unique_ptr<link::Transport> makeTransport(const QString &path);
+    // Sample under the demo instrument (a simulator sample name); empty keeps the white tile.
+    void setDemoSample(const QString &name) { m_demoSample = name; }
     QString currentPath() const { return m_path; }
     bool portOverridden() const { return !m_override.isEmpty(); }
 
@@ -67,9 +77,11 @@ private:
     QString m_home;
     QString m_override;
     QString m_path;
+    QString m_demoSample;
     settings::IniFile m_iniFile;
     settings::ConnectIni m_ini;
     link::TRSFrm m_link;
+    acquisition::SpectralReader m_reader{m_link};
     std::unique_ptr<sim::SimInstrument> m_demo;
     std::unique_ptr<sim::SimPort> m_demoPort;
 };

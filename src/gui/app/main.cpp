@@ -21,7 +21,12 @@ int main(int argc, char **argv) {
     const QCommandLineOption home(QStringLiteral("home"),
                                   QStringLiteral("Program folder (configuration, languages, output)."),
                                   QStringLiteral("DIR"));
-    p.addOptions({port, home});
+    const QCommandLineOption demoSample(
+        QStringLiteral("demo-sample"),
+        QStringLiteral("Sample under the demo instrument (white, glass-b, glass-g9, glass-r7, uv-glass, "
+                       "security-paper, phosphor, filter, dark)."),
+        QStringLiteral("NAME"));
+    p.addOptions({port, home, demoSample});
     p.process(app);
 
     const auto folder =
@@ -32,6 +37,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     orbane::gui::Application orbaneApp(folder.homedir, p.value(port));
+    orbaneApp.setDemoSample(p.value(demoSample));
     if (!orbaneApp.start())
         return 1;
     return QApplication::exec();

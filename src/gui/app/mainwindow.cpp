@@ -10,6 +10,7 @@
 #include "settings/appinfo.h"
 #include "settings/language.h"
 #include "settings/softwaresettings.h"
+#include "views/spectralpage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -219,11 +220,14 @@ void TFrmMain::buildPanel() {
 }
 
 void TFrmMain::buildPages() {
-    const char *names[] = {"SpectralPage", "PhotonDensityPage",   "UVDullnessPage",
-                           "VISRELPage",   "PhosphorescencePage", "DataPage"};
-    const char *captions[] = {"Spectral Curve",   "Photon Density",          "UV-Dullness",
-                              "Spectral VIS REL", "Phosphorescence Spectro", "Data"};
-    for (int i = 0; i < 6; ++i) {
+    SpectralCurvePage = new SpectralPage(m_app, SPPages);
+    SPPages->addTab(SpectralCurvePage, QStringLiteral("Spectral Curve"));
+    FreqCurvetab = new PhotonDensityPage(m_app, SpectralCurvePage, SPPages);
+    SPPages->addTab(FreqCurvetab, QStringLiteral("Photon Density"));
+    // The remaining measurement pages arrive with their features.
+    const char *names[] = {"UVDullnesspage", "SpectroVISRELpage", "PHSpectroPage", "DataPage"};
+    const char *captions[] = {"UV-Dullness", "Spectral VIS REL", "Phosphorescence Spectro", "Data"};
+    for (int i = 0; i < 4; ++i) {
         auto *page = new QWidget(SPPages);
         page->setObjectName(QString::fromLatin1(names[i]));
         auto *l = new QVBoxLayout(page);
@@ -341,6 +345,7 @@ void TFrmMain::HALVO1Click() {
     FULLFUNC = true;
     m_app->RSFrmWindow->show();
     m_app->SoftwareFrm->showRawData();
+    SpectralCurvePage->showServiceButtons();
     Calibration1->setVisible(true);
     Verify1->setVisible(true);
 }
@@ -353,6 +358,7 @@ void TFrmMain::CalibrationOn1Click() {
     RSFormWindow *rs = m_app->RSFrmWindow;
     rs->move(frameGeometry().width() + 1, screen.height() - rs->frameGeometry().height() - 30);
     rs->show();
+    SpectralCurvePage->showServiceButtons();
     FactoryCertificate1->setVisible(true);
 }
 

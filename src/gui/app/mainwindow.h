@@ -14,6 +14,8 @@ class QCheckBox;
 namespace orbane::gui {
 
 class Application;
+class SpectralPage;
+class PhotonDensityPage;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
@@ -57,6 +59,8 @@ public:
     QCheckBox *RSLED = nullptr;
     QTabWidget *SPPages = nullptr;
     QLabel *StatusBar1[3] = {nullptr, nullptr, nullptr};
+    SpectralPage *SpectralCurvePage = nullptr;
+    PhotonDensityPage *FreqCurvetab = nullptr;
 
 protected:
     bool event(QEvent *e) override;

@@ -1,0 +1,129 @@
+#include "views/chartview.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QGraphicsSimpleTextItem>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QTimer>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbane::gui {
+
+using acquisition::ChartSeries;
+
+ChartView::ChartView(acquisition::ChartModel *model, QWidget *parent) : QChartView(parent), m_model(model) {
+    setObjectName(model->name());
+    setRenderHint(QPainter::Antialiasing);
+    auto *c = new QChart;
+    c->setMargins(QMargins(4, 4, 4, 4));
+    c->legend()->setAlignment(Qt::AlignRight);
+    QFont small = c->legend()->font();
+    small.setPointSize(8);
+    c->legend()->setFont(small);
+    setChart(c);
+    m_left = new QValueAxis;
+    m_bottom = new QValueAxis;
+    m_top = new QValueAxis;
+    for (QValueAxis *a : {m_left, m_bottom, m_top}) {
+        a->setLabelsFont(small);
+        a->setGridLineColor(QColor(0xE4, 0xE4, 0xE4));
+    }
+    m_top->setLabelsVisible(false);
+    m_top->setGridLineVisible(false);
+    c->addAxis(m_bottom, Qt::AlignBottom);
+    c->addAxis(m_left, Qt::AlignLeft);
+    c->addAxis(m_top, Qt::AlignTop);
+    connect(model, &acquisition::ChartModel::changed, this, &ChartView::refresh);
+    refresh();
+}
+
+void ChartView::refresh() {
+    if (!m_model)
+        return;
+    ++m_refreshes;
+    QChart *c = chart();
+    for (QGraphicsItem *m : std::as_const(m_marks))
+        delete m;
+    m_marks.clear();
+    c->removeAllSeries();
+    double ymax = 0;
+    for (int i = 0; i < m_model->seriesCount(); ++i) {
+        const ChartSeries &s = m_model->series(i);
+        if (!s.active || s.points.isEmpty())
+            continue;
+        auto *line = new QLineSeries;
+        line->replace(s.points);
+        for (const QPointF &p : s.points)
+            ymax = std::max(ymax, p.y());
+        const QColor colour(static_cast<QRgb>(s.colour));
+        QAbstractSeries *shown = line;
+        if (s.kind == ChartSeries::Area) {
+            auto *area = new QAreaSeries(line);
+            QColor fill = colour;
+            fill.setAlpha(110);
+            area->setBrush(fill);
+            area->setPen(QPen(colour, 1));
+            shown = area;
+        } else {
+            line->setPen(QPen(colour, s.penWidth + 0.5));
+        }
+        shown->setName(s.title.isEmpty() ? QString::number(i + 1) : s.title);
+        c->addSeries(shown);
+        shown->attachAxis(m_bottom);
+        shown->attachAxis(m_left);
+        const auto markers = c->legend()->markers(shown);
+        for (QLegendMarker *m : markers)
+            m->setVisible(s.inLegend);
+    }
+    const auto &L = m_model->left, &B = m_model->bottom;
+    const double lo = L.automaticMinimum ? 0 : L.minimum;
+    double hi = L.automaticMaximum ? (ymax > 0 ? ymax * 1.05 : 1.0) : L.maximum;
+    if (hi <= lo)
+        hi = lo + 1;
+    m_left->setRange(lo, hi);
+    m_bottom->setRange(B.minimum, B.maximum > B.minimum ? B.maximum : B.minimum + 1);
+    m_top->setRange(m_model->top.minimum,
+                    m_model->top.maximum > m_model->top.minimum ? m_model->top.maximum : m_model->top.minimum + 1);
+    m_bottom->setTitleText(B.title);
+    // Point marks (the peak labels) are placed once the chart has laid out its plot area.
+    QTimer::singleShot(0, this, &ChartView::placeMarks);
+}
+
+void ChartView::placeMarks() {
+    if (!m_model)
+        return;
+    QChart *c = chart();
+    for (QGraphicsItem *m : std::as_const(m_marks))
+        delete m;
+    m_marks.clear();
+    const auto all = c->series();
+    QXYSeries *anchor = all.isEmpty() ? nullptr : qobject_cast<QXYSeries *>(all.first());
+    if (!anchor && !all.isEmpty())
+        if (auto *area = qobject_cast<QAreaSeries *>(all.first()))
+            anchor = area->upperSeries();
+    if (!anchor)
+        return;
+    for (int i = 0; i < m_model->seriesCount(); ++i) {
+        const auto &s = m_model->series(i);
+        if (!s.active)
+            continue;
+        for (const auto &[pointIndex, text] : s.marks) {
+            if (pointIndex < 0 || pointIndex >= s.points.size())
+                continue;
+            const QPointF pos = c->mapToPosition(s.points[pointIndex], all.first());
+            auto *item = new QGraphicsSimpleTextItem(text, c);
+            QFont f = item->font();
+            f.setPointSize(8);
+            item->setFont(f);
+            item->setPos(pos + QPointF(6, -item->boundingRect().height() / 2));
+            m_marks << item;
+        }
+    }
+}
+
+} // namespace orbane::gui

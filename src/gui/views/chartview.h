@@ -1,0 +1,37 @@
+#pragma once
+
+// Shows a chart model with Qt Charts. It rebuilds its series when the model announces a change
+// (coalesced by the model), never once per point.
+
+#include "acquisition/chartmodel.h"
+
+#include <QChartView>
+#include <QPointer>
+
+class QValueAxis;
+
+namespace orbane::gui {
+
+class ChartView : public QChartView {
+    Q_OBJECT
+
+public:
+    ChartView(acquisition::ChartModel *model, QWidget *parent = nullptr);
+    acquisition::ChartModel *model() const { return m_model; }
+    // Rebuilds the picture from the model.
+    void refresh();
+    int refreshCount() const { return m_refreshes; }
+
+signals:
+    void legendClicked();
+    void leftAxisClicked();
+
+private:
+    void placeMarks();
+    QPointer<acquisition::ChartModel> m_model;
+    QValueAxis *m_left = nullptr, *m_bottom = nullptr, *m_top = nullptr;
+    QList<QGraphicsItem *> m_marks;
+    int m_refreshes = 0;
+};
+
+} // namespace orbane::gui

@@ -1,0 +1,293 @@
+#include "views/spectralpage.h"
+
+#include "acquisition/curvefiles.h"
+#include "acquisition/devicerecords.h"
+#include "acquisition/mainchart.h"
+#include "acquisition/spectralreader.h"
+#include "analysis/peakanalysis.h"
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "link/commands.h"
+#include "link/eeprommap.h"
+#include "settings/language.h"
+#include "views/chartview.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orbane::gui {
+
+using acquisition::ORBANE;
+namespace cmd = link::cmd;
+
+namespace {
+QPushButton *button(QWidget *parent, QLayout *layout, const char *name, const char *caption) {
+    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(b);
+    return b;
+}
+} // namespace
+
+SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent), m_app(app) {
+    setObjectName(QStringLiteral("SpectralCurvePage"));
+    auto *h = new QHBoxLayout(this);
+    auto *panel = new QVBoxLayout;
+    MessF256btn = button(this, panel, "MessF256btn", "F256");
+    MessF365btn = button(this, panel, "MessF365btn", "F365");
+    MessWhitebtn = button(this, panel, "MessWhitebtn", "VIS");
+    MessF365PHbtn = button(this, panel, "MessF365PHbtn", "PH365");
+    MessTransbtn = button(this, panel, "MessTransbtn", "TRANS");
+    panel->addSpacing(8);
+    ClearGraphbtn = button(this, panel, "ClearGraphbtn", "Clear");
+    SaveChartbtn = button(this, panel, "SaveChartbtn", "SAVE");
+    XMLRefbtn = button(this, panel, "XMLRefbtn", "REF");
+    PilotLEDOn = button(this, panel, "PilotLEDOn", "LED on");
+    PilotLEDOff = button(this, panel, "PilotLEDOff", "LED off");
+    AnalyzePeaksbtn = button(this, panel, "AnalyzePeaksbtn", "pks");
+    AnalyzePeaksbtn->setVisible(false);
+    ColorPatch = new QLabel(this);
+    ColorPatch->setObjectName(QStringLiteral("ColorPatch"));
+    ColorPatch->setFixedSize(60, 40);
+    ColorPatch->setStyleSheet(QStringLiteral("background: black; border: 1px solid #888;"));
+    panel->addWidget(ColorPatch);
+    panel->addStretch(1);
+    h->addLayout(panel);
+
+    auto *right = new QVBoxLayout;
+    auto *top = new QHBoxLayout;
+    VISbtn = button(this, top, "VISbtn", "VIS");
+    ShowPeaksbtn = button(this, top, "ShowPeaksbtn", "Peaks");
+    top->addStretch(1);
+    right->addLayout(top);
+    ResChart = new ChartView(&app->ResChart, this);
+    right->addWidget(ResChart, 1);
+    auto *bottom = new QHBoxLayout;
+    Cyclebx = new QCheckBox(QStringLiteral("ALL"), this);
+    Cyclebx->setObjectName(QStringLiteral("Cyclebx"));
+    ColorSeriesbx = new QCheckBox(QStringLiteral("True Color"), this);
+    ColorSeriesbx->setObjectName(QStringLiteral("ColorSeriesbx"));
+    CIEbox = new QCheckBox(QStringLiteral("CIE D65 10\u00B0"), this);
+    CIEbox->setObjectName(QStringLiteral("CIEbox"));
+    ITLabel = new QLabel(this);
+    ITLabel->setObjectName(QStringLiteral("ITLabel"));
+    bottom->addWidget(Cyclebx);
+    bottom->addWidget(ColorSeriesbx);
+    bottom->addWidget(CIEbox);
+    bottom->addStretch(1);
+    bottom->addWidget(ITLabel);
+    right->addLayout(bottom);
+    h->addLayout(right, 1);
+
+    connect(MessF256btn, &QPushButton::clicked, this, [this] { measure(cmd::spectral(0), true); });
+    connect(MessF365btn, &QPushButton::clicked, this, [this] { measure(cmd::spectral(10000), true); });
+    connect(MessWhitebtn, &QPushButton::clicked, this, [this] {
+        m_app->ResChart.left.setFixed(0, 120);
+        measure(cmd::spectral(20000), false);
+    });
+    connect(MessF365PHbtn, &QPushButton::clicked, this, [this] { measure(cmd::spectral(30000), true); });
+    connect(MessTransbtn, &QPushButton::clicked, this, [this] {
+        const auto step = m_app->ini().transIt();
+        if (!step) {
+            m_app->FrmMain->setStatus(2, QStringLiteral("TRANSIT in ORBANEConnect.INI is not an integer"));
+            return;
+        }
+        measure(cmd::transmission(*step), m_app->link().ShowPeaks);
+    });
+    connect(ClearGraphbtn, &QPushButton::clicked, this, &SpectralPage::ClearGraphbtnClick);
+    connect(VISbtn, &QPushButton::clicked, this, &SpectralPage::VISbtnClick);
+    connect(ShowPeaksbtn, &QPushButton::clicked, this, [this] {
+        link::TRSFrm &l = m_app->link();
+        l.ShowPeaks = !l.ShowPeaks;
+        auto &c = m_app->ResChart;
+        const int p = acquisition::SpectralReader::PEAKSERIES(c);
+        for (int i = p; i < p + 6 && i < c.seriesCount(); ++i) {
+            c.series(i).active = l.ShowPeaks && !c.series(i).points.isEmpty();
+            c.series(i).inLegend = c.series(i).active;
+        }
+        c.flush();
+    });
+    connect(AnalyzePeaksbtn, &QPushButton::clicked, this, &SpectralPage::AnalyzePeaksbtnClick);
+    connect(SaveChartbtn, &QPushButton::clicked, this, &SpectralPage::SaveChartbtnClick);
+    connect(XMLRefbtn, &QPushButton::clicked, this, &SpectralPage::XMLRefbtnClick);
+    connect(PilotLEDOn, &QPushButton::clicked, this, [this] {
+        if (m_app->link().openPort())
+            m_app->link().RSSendString(cmd::led(2, 0x20));
+    });
+    connect(PilotLEDOff, &QPushButton::clicked, this, [this] {
+        if (m_app->link().openPort())
+            m_app->link().RSSendString(cmd::led(0, 0));
+    });
+    auto mirror = [this] {
+        m_app->reader().zyklisch = Cyclebx->isChecked();
+        m_app->link().GCurve = Cyclebx->isChecked() ? 0 : -1;
+    };
+    connect(Cyclebx, &QCheckBox::clicked, this, mirror);
+    connect(ColorSeriesbx, &QCheckBox::clicked, this, mirror);
+    connect(CIEbox, &QCheckBox::toggled, this, [this](bool on) { acquisition::CIEOverlay(m_app->ResChart, on); });
+    connect(&app->reader(), &acquisition::SpectralReader::integrationLabel, ITLabel, &QLabel::setText);
+    connect(&app->reader(), &acquisition::SpectralReader::blockEnded, this, &SpectralPage::colourNewCurve);
+    connect(&app->link(), &link::TRSFrm::recordReceived, this, [this](const link::RecordRow &row, bool) {
+        if (!row.hasPatch)
+            return;
+        m_patch = row.patch;
+        ColorPatch->setStyleSheet(
+            QStringLiteral("background: #%1; border: 1px solid #888;").arg(m_patch, 6, 16, QLatin1Char('0')));
+    });
+    VISbtn->setText(acquisition::DisplayGraphRange(app->ResChart, 1));
+}
+
+void SpectralPage::showServiceButtons() {
+    AnalyzePeaksbtn->setVisible(true);
+}
+
+void SpectralPage::measure(const QByteArray &command, bool showPeaks) {
+    link::TRSFrm &l = m_app->link();
+    if (!Cyclebx->isChecked()) {
+        l.GCurve = -1;
+        ORBANE.MaxVIS = 1;
+    }
+    l.AcceptMKR = true;
+    ColorPatch->setStyleSheet(QStringLiteral("background: black; border: 1px solid #888;"));
+    acquisition::LASTMESSSTRING = QString::fromLatin1(command);
+    l.CChart = &m_app->ResChart;
+    l.ShowPeaks = showPeaks;
+    l.RSSendString(command, [&l] { l.WaitFSCurve(); });
+}
+
+void SpectralPage::colourNewCurve(acquisition::ChartModel *chart, int curve) {
+    if (chart != &m_app->ResChart || !chart->isSeries(curve) ||
+        curve >= acquisition::SpectralReader::PEAKSERIES(*chart))
+        return;
+    if (Cyclebx->isChecked())
+        chart->series(curve).colour =
+            ColorSeriesbx->isChecked() ? m_patch : acquisition::Farbtabelle[static_cast<size_t>(1 + curve % 23)];
+    else
+        chart->series(curve).colour = acquisition::Farbtabelle[static_cast<size_t>(1 + curve % 23)];
+    chart->flush();
+    if (m_app->FrmMain->VISGraph == 1)
+        acquisition::DisplayGraphRange(*chart, 1);
+}
+
+void SpectralPage::ClearGraphbtnClick() {
+    ORBANE.MaxVIS = 0;
+    m_app->reader().zyklisch = Cyclebx->isChecked();
+    m_app->link().GCurve = Cyclebx->isChecked() ? 0 : -1;
+    acquisition::ClearChart(m_app->ResChart, &m_app->FreqChart, m_app->FrmMain->VISGraph);
+    CIEbox->setChecked(false);
+}
+
+void SpectralPage::VISbtnClick() {
+    short &g = m_app->FrmMain->VISGraph;
+    g = static_cast<short>((g + 1) % 4);
+    VISbtn->setText(acquisition::DisplayGraphRange(m_app->ResChart, g));
+}
+
+void SpectralPage::AnalyzePeaksbtnClick() {
+    link::TRSFrm &l = m_app->link();
+    const int curve = l.GCurve;
+    if (curve < 0 || curve >= acquisition::kChartCurves || m_app->ResChart.series(curve).points.isEmpty()) {
+        m_app->FrmMain->setStatus(2, QStringLiteral("No curve received yet: measure first."));
+        return;
+    }
+    l.GetPeakValues();
+    analysis::peaks::PeakSettings s;
+    s.firstPeak = ORBANE.USEREE[link::EE_FIRSTPEAK];
+    s.lastPeak = ORBANE.USEREE[link::EE_LASTPEAK];
+    s.maxPeakNum = ORBANE.USEREE[link::EE_MAXPEAKNUM];
+    for (int k = 0; k < 3; ++k)
+        s.peak[k] = ORBANE.USEREE[link::EE_PEAK1 + k];
+    s.minDistance = ORBANE.USEREE[link::EE_PEAKMINDISTANCE];
+    s.minWidth = ORBANE.USEREE[link::EE_PEAKMINWIDTH];
+    s.minHeight = ORBANE.USEREE[link::EE_PEAKMINHEIGHT];
+    s.minHeightDiff = ORBANE.USEREE[link::EE_PEAKMINHDIFF];
+    s.noise = ORBANE.USEREE[link::EE_PEAKNOISE];
+    s.search = ORBANE.USEREE[link::EE_PEAKSEARCH];
+    analysis::PeakSpectrum S{};
+    for (int i = 0; i < 571; ++i)
+        S[static_cast<size_t>(i)] = ORBANE.Spektrum[curve][i];
+    analysis::peaks::PeakAnalysis a(s);
+    const int n = a.AnalyzePeaks(S, s.firstPeak - 310, s.lastPeak - 310, 30);
+    if (n > 2)
+        a.SortPeaks(n);
+    auto &c = m_app->ResChart;
+    const int p = acquisition::SpectralReader::PEAKSERIES(c);
+    for (int k = 0; k < 5; ++k)
+        c.clearSeries(p + k);
+    for (int g = 0; g < n; ++g) {
+        const auto &pk = a.Peaks[static_cast<size_t>(g)];
+        const int series = p + g % 5;
+        c.series(series).active = c.series(series).inLegend = true;
+        c.addPoint(series, pk.HBLeft + 310, 0);
+        for (int u = pk.HBLeft; u <= pk.HBRight; ++u)
+            c.addPoint(series, u + 310, static_cast<double>(S[static_cast<size_t>(std::clamp(u, 0, 570))]));
+        c.addPoint(series, pk.HBRight + 310, 0);
+    }
+    c.flush();
+    m_app->FrmMain->setStatus(2, QStringLiteral("%1 peak(s) found").arg(n));
+}
+
+void SpectralPage::SaveChartbtnClick() {
+    const QString suggested =
+        acquisition::defaultCurveFilePath(m_app->Homedir(), ORBANE.ID, ORBANE.sn, QDateTime::currentDateTime());
+    const QString path = QFileDialog::getSaveFileName(
+        this, QString(),
+        QFileInfo(suggested).path() + QStringLiteral("/") + QFileInfo(suggested).completeBaseName() +
+            QStringLiteral(".txt"),
+        QStringLiteral("Text file (*.txt);;XML file (*.xml)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path) &&
+        QMessageBox::question(this, SaveChartbtn->toolTip(), settings::GetMessageString(3)) != QMessageBox::Yes)
+        return;
+    const auto r = acquisition::SaveChartToFile(m_app->ResChart, 14, path, QLocale().decimalPoint().at(0));
+    m_app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
+}
+
+void SpectralPage::XMLRefbtnClick() {
+    const QString path = QFileDialog::getOpenFileName(this, QString(), m_app->Homedir() + QStringLiteral("ORBANECURVE"),
+                                                      QStringLiteral("XML curve (*.xml)"));
+    if (path.isEmpty())
+        return;
+    if (!acquisition::ReadXMLCurve(path, m_app->ResChart, acquisition::SpectralReader::REFSERIES(m_app->ResChart), 1))
+        m_app->FrmMain->setStatus(2, QStringLiteral("%1 could not be read").arg(QFileInfo(path).fileName()));
+}
+
+PhotonDensityPage::PhotonDensityPage(Application *app, SpectralPage *spectral, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FreqCurvetab"));
+    auto *h = new QHBoxLayout(this);
+    auto *panel = new QVBoxLayout;
+    auto *f365 = button(this, panel, "BitBtn4", "F365");
+    auto *clear = button(this, panel, "BitBtn2", "Clear");
+    auto *save = button(this, panel, "SaveFreqChartbtn", "SAVE");
+    panel->addStretch(1);
+    h->addLayout(panel);
+    auto *right = new QVBoxLayout;
+    FreqChart = new ChartView(&app->FreqChart, this);
+    right->addWidget(FreqChart, 1);
+    PhotonLabel = new QLabel(this);
+    PhotonLabel->setObjectName(QStringLiteral("PhotonLabel"));
+    right->addWidget(PhotonLabel);
+    h->addLayout(right, 1);
+    connect(f365, &QPushButton::clicked, spectral, [spectral] { spectral->measure(cmd::spectral(10000), true); });
+    connect(clear, &QPushButton::clicked, spectral, &SpectralPage::ClearGraphbtnClick);
+    connect(save, &QPushButton::clicked, this, [app, this] {
+        const QString path = QFileDialog::getSaveFileName(this, QString(), app->Homedir(),
+                                                          QStringLiteral("Text file (*.txt);;XML file (*.xml)"));
+        if (!path.isEmpty()) {
+            const auto r = acquisition::SaveChartToFile(app->FreqChart, 1, path, QLocale().decimalPoint().at(0));
+            app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
+        }
+    });
+    connect(&app->reader(), &acquisition::SpectralReader::photonIntegralText, PhotonLabel, &QLabel::setText);
+}
+
+} // namespace orbane::gui
