@@ -2,11 +2,14 @@
 // language switching and the settings window.
 
 #include "acquisition/devicerecords.h"
+#include "acquisition/spectralreader.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "link/devicelinkwindow.h"
 #include "settings/configfiles.h"
 #include "settings/softwaresettings.h"
+#include "views/chartview.h"
+#include "views/spectralpage.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -163,6 +166,30 @@ private slots:
         QCOMPARE(app.FrmMain->status(0), QStringLiteral("ORBANE Demo instrument"));
         QCOMPARE(app.ini().lastOrbane(), QStringLiteral("12345"));
         QVERIFY(app.link().RxMemo().lineCount() >= 1);
+    }
+
+    void spectralPageDrawsADemoMeasurement() {
+        prepareHome("[ORBANE]\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        app.setDemoSample(QStringLiteral("glass-g9"));
+        QVERIFY(app.start());
+        SpectralPage *page = app.FrmMain->SpectralCurvePage;
+        const int refreshesBefore = page->ResChart->refreshCount();
+        page->MessF365btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app.ResChart.series(1).points.size() >= 571, 20000);
+        QVERIFY(!app.link().SPCON);
+        // The view repaints at block end and at most every ~30 ms, never once per point or line.
+        QVERIFY(page->ResChart->refreshCount() - refreshesBefore < 20);
+        QVERIFY(page->ITLabel->text().startsWith(QStringLiteral("IT:")));
+        QVERIFY(!app.ResChart.series(acquisition::SpectralReader::PEAKSERIES(app.ResChart)).points.isEmpty());
+        QCOMPARE(page->VISbtn->text(), QStringLiteral("VIS"));
+        page->VISbtn->click();
+        QCOMPARE(page->VISbtn->text(), QStringLiteral("UVVIS"));
+        page->ClearGraphbtn->click();
+        QVERIFY(app.ResChart.series(1).points.isEmpty());
+        // pks without a received curve says so instead of analysing nothing.
+        page->AnalyzePeaksbtn->click();
+        QVERIFY(app.FrmMain->status(2).startsWith(QStringLiteral("No curve received yet")));
     }
 
     void missingLanguageFileEndsWithExitCodeOne() {
