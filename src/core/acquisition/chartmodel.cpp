@@ -21,6 +21,7 @@ void ChartModel::clearSeries(int i) {
         return;
     m_series[i].points.clear();
     m_series[i].marks.clear();
+    ++m_series[i].revision;
     touch();
 }
 
@@ -28,6 +29,7 @@ void ChartModel::addPoint(int i, double x, double y) {
     if (!isSeries(i))
         return;
     m_series[i].points.append(QPointF(x, y));
+    ++m_series[i].revision;
     touch();
 }
 
@@ -42,6 +44,7 @@ void ChartModel::setMark(int i, int pointIndex, const QString &text) {
     if (!isSeries(i))
         return;
     m_series[i].marks.append(qMakePair(pointIndex, text));
+    ++m_series[i].revision;
     touch();
 }
 

@@ -26,6 +26,8 @@ struct ChartSeries {
     bool active = true;
     bool inLegend = true;
     bool topAxis = false;
+    // Counts changes of points and marks, so views redraw only what changed.
+    int revision = 0;
 };
 
 struct ChartAxis {

@@ -47,36 +47,52 @@ void ChartView::refresh() {
         return;
     ++m_refreshes;
     QChart *c = chart();
-    for (QGraphicsItem *m : std::as_const(m_marks))
-        delete m;
-    m_marks.clear();
-    c->removeAllSeries();
+    // Series objects are kept and refilled; they are only created or removed when a curve starts or
+    // stops being shown, so a refresh costs little more than copying the points.
     double ymax = 0;
     for (int i = 0; i < m_model->seriesCount(); ++i) {
         const ChartSeries &s = m_model->series(i);
-        if (!s.active || s.points.isEmpty())
+        const bool shown = s.active && !s.points.isEmpty();
+        Shown &v = m_shown[i];
+        const bool wantArea = s.kind == ChartSeries::Area;
+        if (v.series && (!shown || v.area != wantArea)) {
+            c->removeSeries(v.series);
+            delete v.series;
+            v = Shown{};
+        }
+        if (!shown)
             continue;
-        auto *line = new QLineSeries;
-        line->replace(s.points);
         for (const QPointF &p : s.points)
             ymax = std::max(ymax, p.y());
         const QColor colour(static_cast<QRgb>(s.colour));
-        QAbstractSeries *shown = line;
-        if (s.kind == ChartSeries::Area) {
-            auto *area = new QAreaSeries(line);
+        if (!v.series) {
+            v.line = new QLineSeries;
+            v.area = wantArea;
+            if (wantArea) {
+                auto *area = new QAreaSeries(v.line);
+                v.series = area;
+            } else {
+                v.series = v.line;
+            }
+            c->addSeries(v.series);
+            v.series->attachAxis(m_bottom);
+            v.series->attachAxis(m_left);
+        }
+        if (v.revision != s.revision) {
+            v.line->replace(s.points);
+            v.revision = s.revision;
+        }
+        if (wantArea) {
+            auto *area = static_cast<QAreaSeries *>(v.series);
             QColor fill = colour;
             fill.setAlpha(110);
             area->setBrush(fill);
             area->setPen(QPen(colour, 1));
-            shown = area;
         } else {
-            line->setPen(QPen(colour, s.penWidth + 0.5));
+            v.line->setPen(QPen(colour, s.penWidth + 0.5));
         }
-        shown->setName(s.title.isEmpty() ? QString::number(i + 1) : s.title);
-        c->addSeries(shown);
-        shown->attachAxis(m_bottom);
-        shown->attachAxis(m_left);
-        const auto markers = c->legend()->markers(shown);
+        v.series->setName(s.title.isEmpty() ? QString::number(i + 1) : s.title);
+        const auto markers = c->legend()->markers(v.series);
         for (QLegendMarker *m : markers)
             m->setVisible(s.inLegend);
     }

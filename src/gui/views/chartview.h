@@ -6,9 +6,12 @@
 #include "acquisition/chartmodel.h"
 
 #include <QChartView>
+#include <QMap>
 #include <QPointer>
 
 class QValueAxis;
+class QLineSeries;
+class QAbstractSeries;
 
 namespace orbane::gui {
 
@@ -27,7 +30,14 @@ signals:
     void leftAxisClicked();
 
 private:
+    struct Shown {
+        QAbstractSeries *series = nullptr;
+        QLineSeries *line = nullptr;
+        bool area = false;
+        int revision = -1;
+    };
     void placeMarks();
+    QMap<int, Shown> m_shown;
     QPointer<acquisition::ChartModel> m_model;
     QValueAxis *m_left = nullptr, *m_bottom = nullptr, *m_top = nullptr;
     QList<QGraphicsItem *> m_marks;
