@@ -97,18 +97,7 @@ int analyzePeaks(const QString &file, const QString &settingsText, TRSFrm *link)
             return fail(2, QStringLiteral("--settings takes peak items, e.g. EE_PEAKMINHEIGHT=5: ") + assignment);
         ORBANE.USEREE.set(item, static_cast<std::int16_t>(value));
     }
-    analysis::peaks::PeakSettings s;
-    s.firstPeak = ORBANE.USEREE[EE_FIRSTPEAK];
-    s.lastPeak = ORBANE.USEREE[EE_LASTPEAK];
-    s.maxPeakNum = ORBANE.USEREE[EE_MAXPEAKNUM];
-    for (int k = 0; k < 3; ++k)
-        s.peak[k] = ORBANE.USEREE[EE_PEAK1 + k];
-    s.minDistance = ORBANE.USEREE[EE_PEAKMINDISTANCE];
-    s.minWidth = ORBANE.USEREE[EE_PEAKMINWIDTH];
-    s.minHeight = ORBANE.USEREE[EE_PEAKMINHEIGHT];
-    s.minHeightDiff = ORBANE.USEREE[EE_PEAKMINHDIFF];
-    s.noise = ORBANE.USEREE[EE_PEAKNOISE];
-    s.search = ORBANE.USEREE[EE_PEAKSEARCH];
+    const analysis::peaks::PeakSettings s = analysis::peaks::peakSettingsFrom(ORBANE.USEREE);
     analysis::PeakSpectrum S{};
     for (const QPointF &pt : chart.series(0).points) {
         const long i = std::lround(pt.x()) - 310;

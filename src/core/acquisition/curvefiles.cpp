@@ -16,10 +16,7 @@ namespace orbane::acquisition {
 namespace {
 
 QString num(double v, int decimals, QChar point) {
-    QString s = QString::number(v, 'f', decimals);
-    if (point != QLatin1Char('.'))
-        s.replace(QLatin1Char('.'), point);
-    return s;
+    return analysis::formatFixed(v, decimals, point);
 }
 
 bool takesPart(const ChartSeries &s) {

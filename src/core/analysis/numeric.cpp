@@ -235,4 +235,11 @@ std::optional<std::uint32_t> HexStrToWord(const QString &s) {
     return static_cast<std::uint32_t>(v);
 }
 
+QString formatFixed(double v, int decimals, QChar decimalPoint) {
+    QString s = QString::number(v, 'f', decimals);
+    if (decimalPoint != QLatin1Char('.'))
+        s.replace(QLatin1Char('.'), decimalPoint);
+    return s;
+}
+
 } // namespace orbane::analysis

@@ -66,4 +66,8 @@ std::int32_t HexStrToInt(const QString &s);
 // Anything else is an error the caller must handle: the result is then empty.
 std::optional<std::uint32_t> HexStrToWord(const QString &s);
 
+// v in fixed notation with `decimals` decimals and the given decimal separator (the user's locale
+// separator for screens and files). Never depends on the C locale.
+QString formatFixed(double v, int decimals, QChar decimalPoint = QLatin1Char('.'));
+
 } // namespace orbane::analysis

@@ -38,6 +38,23 @@ struct PeakSettings {
     int search = 10;         // R, EE_PEAKSEARCH, half width of the centroid window
 };
 
+// The settings held in a user-EEPROM image (words indexed like the instrument's user items 9..20).
+template <typename Image> PeakSettings peakSettingsFrom(const Image &userWords) {
+    PeakSettings s;
+    s.firstPeak = userWords[9];
+    s.lastPeak = userWords[10];
+    s.maxPeakNum = userWords[11];
+    for (int k = 0; k < 3; ++k)
+        s.peak[k] = userWords[12 + k];
+    s.minDistance = userWords[15];
+    s.minWidth = userWords[16];
+    s.minHeight = userWords[17];
+    s.minHeightDiff = userWords[18];
+    s.noise = userWords[19];
+    s.search = userWords[20];
+    return s;
+}
+
 // Reason codes of FindPeak / FindPeakDetails.
 enum Reason {
     Found = 0,

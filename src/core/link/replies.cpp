@@ -71,10 +71,7 @@ BatteryFields decodeBattery(const QString &line) {
 namespace {
 
 QString fixed(double v, int decimals, QChar point) {
-    QString s = QString::number(v, 'f', decimals);
-    if (point != QLatin1Char('.'))
-        s.replace(QLatin1Char('.'), point);
-    return s;
+    return analysis::formatFixed(v, decimals, point);
 }
 
 QString ledName(QChar c) {

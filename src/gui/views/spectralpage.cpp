@@ -199,18 +199,7 @@ void SpectralPage::AnalyzePeaksbtnClick() {
         return;
     }
     l.GetPeakValues();
-    analysis::peaks::PeakSettings s;
-    s.firstPeak = ORBANE.USEREE[link::EE_FIRSTPEAK];
-    s.lastPeak = ORBANE.USEREE[link::EE_LASTPEAK];
-    s.maxPeakNum = ORBANE.USEREE[link::EE_MAXPEAKNUM];
-    for (int k = 0; k < 3; ++k)
-        s.peak[k] = ORBANE.USEREE[link::EE_PEAK1 + k];
-    s.minDistance = ORBANE.USEREE[link::EE_PEAKMINDISTANCE];
-    s.minWidth = ORBANE.USEREE[link::EE_PEAKMINWIDTH];
-    s.minHeight = ORBANE.USEREE[link::EE_PEAKMINHEIGHT];
-    s.minHeightDiff = ORBANE.USEREE[link::EE_PEAKMINHDIFF];
-    s.noise = ORBANE.USEREE[link::EE_PEAKNOISE];
-    s.search = ORBANE.USEREE[link::EE_PEAKSEARCH];
+    const analysis::peaks::PeakSettings s = analysis::peaks::peakSettingsFrom(ORBANE.USEREE);
     analysis::PeakSpectrum S{};
     for (int i = 0; i < 571; ++i)
         S[static_cast<size_t>(i)] = ORBANE.Spektrum[curve][i];
