@@ -51,7 +51,7 @@ const char *const kUsage = "usage: orbane-cli [--port PATH|demo] [--home DIR] CO
                            "  eeprom put ADDR VALUE\n"
                            "  config read\n"
                            "  config write NAME=VALUE...\n"
-                           "  measure F256|F365|VIS|PH365|TRANS|UVD256|UVD365 [--out FILE.txt|FILE.xml]\n"
+                           "  measure F256|F365|VIS|PH365|TRANS|UVD256|UVD365 [--out FILE.txt|FILE.xml|FILE.xls]\n"
                            "  analyze-peaks FILE.xml [--settings NAME=VALUE,...]";
 
 bool parseHex(const QString &s, quint32 *v, int maxDigits) {

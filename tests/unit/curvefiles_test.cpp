@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,29 @@ TEST_F(CurveFiles, XmlNumbersTakingPartCurvesAndReadsThemBack) {
     EXPECT_EQ(back.series(21).title, QStringLiteral("REF:curve.XML"));
     EXPECT_EQ(ORBANE.Peaks[1].Pos, 405);
     EXPECT_DOUBLE_EQ(ORBANE.Peaks[1].Value, 1335);
+}
+
+TEST_F(CurveFiles, SpreadsheetIsReadByAnIndependentReader) {
+    chart.bottom.title = QStringLiteral("nm");
+    for (int i = 0; i < 4; ++i)
+        chart.addPoint(1, 400 + i, 1.5 + i);
+    chart.addPoint(2, 400, 7.25);
+    chart.setTitle(1, QStringLiteral("S2"));
+    chart.setTitle(2, QStringLiteral("S3"));
+    const QString path = dir.filePath(QStringLiteral("curve.xls"));
+    ASSERT_TRUE(SaveChartToFile(chart, 14, path).ok);
+    QProcess p;
+    p.start(QStringLiteral(ORBANE_PYTHON), {QStringLiteral("-c"), QStringLiteral(R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+print(s.name, s.nrows, s.ncols, s.cell_value(0, 0), s.cell_value(0, 2), s.cell_value(4, 0), s.cell_value(4, 2), repr(s.cell_value(2, 3)))
+print(b.colour_map.get(b.xf_list[s.cell_xf_index(0, 0)].background.pattern_colour_index))
+)PY"),
+                                            path});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QByteArray out = p.readAllStandardOutput() + p.readAllStandardError();
+    EXPECT_EQ(out, QByteArray("ORBANE_SP_12345 5 4 nm S2 403.0 4.5 ''\n(200, 200, 200)\n"));
 }
 
 TEST_F(CurveFiles, BadFilesAndPathsAreReportedNotHidden) {

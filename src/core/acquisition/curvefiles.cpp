@@ -1,6 +1,7 @@
 #include "acquisition/curvefiles.h"
 
 #include "acquisition/devicerecords.h"
+#include "acquisition/xlswriter.h"
 #include "analysis/numeric.h"
 
 #include <QDir>
@@ -107,10 +108,40 @@ QByteArray curveXml(const ChartModel &chart, int maxSeries, QChar point) {
     return (l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
+XlsWriter curveWorkbook(const ChartModel &chart, int *mainSeries) {
+    XlsWriter w(QStringLiteral("ORBANE_") + ORBANE.ID + QLatin1Char('_') + ORBANE.sn);
+    constexpr std::uint32_t grey = 0xC8C8C8, white = 0xFFFFFF;
+    int main = -1, rows = 0;
+    for (int i = 0; i < chart.seriesCount(); ++i) {
+        if (!takesPart(chart.series(i)))
+            continue;
+        if (main < 0)
+            main = i;
+        rows = std::max(rows, static_cast<int>(chart.series(i).points.size()));
+    }
+    if (mainSeries)
+        *mainSeries = main;
+    w.setText(0, 0, chart.bottom.title, grey);
+    for (int i = 0; i < chart.seriesCount(); ++i) {
+        const ChartSeries &s = chart.series(i);
+        if (!takesPart(s))
+            continue;
+        w.setText(0, i + 1, s.title, grey);
+        for (int r = 0; r < s.points.size(); ++r)
+            w.setNumber(r + 1, i + 1, s.points[r].y(), white);
+    }
+    if (main >= 0)
+        for (int r = 0; r < rows && r < chart.series(main).points.size(); ++r)
+            w.setNumber(r + 1, 0, std::round(chart.series(main).points[r].x() * 10) / 10, white);
+    return w;
+}
+
 CurveFileResult SaveChartToFile(const ChartModel &chart, int maxSeries, const QString &path, QChar point) {
     const QString ext = QFileInfo(path).suffix().toLower();
     QByteArray bytes;
-    if (ext == QLatin1String("txt"))
+    if (ext == QLatin1String("xls"))
+        bytes = curveWorkbook(chart, nullptr).workbook();
+    else if (ext == QLatin1String("txt"))
         bytes = curveText(chart, maxSeries, point);
     else if (ext == QLatin1String("xml"))
         bytes = curveXml(chart, maxSeries, point);

@@ -4,6 +4,7 @@
 // back into a chart series. The same code serves the windows and the command line.
 
 #include "acquisition/chartmodel.h"
+#include "acquisition/xlswriter.h"
 
 #include <QChar>
 #include <QDateTime>
@@ -20,7 +21,13 @@ struct CurveFileResult {
 // Characters of id and serial that could leave the folder are replaced by '_'.
 QString defaultCurveFilePath(const QString &homedir, const QString &id, const QString &serial, const QDateTime &when);
 
-// Writes series 0..maxSeries of chart by the extension of path (.txt, .xml; compared in lower case).
+// The spreadsheet of a chart: header row (bottom-axis title, series titles; grey), then one row per
+// point: the main series' X (1 decimal) and each active series' Y (white). *mainSeries gets the
+// first active series with points.
+XlsWriter curveWorkbook(const ChartModel &chart, int *mainSeries);
+
+// Writes series 0..maxSeries of chart by the extension of path (.txt, .xml, .xls; compared in lower case;
+// the spreadsheet holds every active series).
 // Numbers use decimalPoint. The file is written to a temporary file and renamed into place.
 CurveFileResult SaveChartToFile(const ChartModel &chart, int maxSeries, const QString &path,
                                 QChar decimalPoint = QLatin1Char('.'));

@@ -269,8 +269,9 @@ PhotonDensityPage::PhotonDensityPage(Application *app, SpectralPage *spectral, Q
     connect(f365, &QPushButton::clicked, spectral, [spectral] { spectral->measure(cmd::spectral(10000), true); });
     connect(clear, &QPushButton::clicked, spectral, &SpectralPage::ClearGraphbtnClick);
     connect(save, &QPushButton::clicked, this, [app, this] {
-        const QString path = QFileDialog::getSaveFileName(this, QString(), app->Homedir(),
-                                                          QStringLiteral("Text file (*.txt);;XML file (*.xml)"));
+        const QString path =
+            QFileDialog::getSaveFileName(this, QString(), app->Homedir(),
+                                         QStringLiteral("Text file (*.txt);;Excel Sheet (*.xls);;XML file (*.xml)"));
         if (!path.isEmpty()) {
             const auto r = acquisition::SaveChartToFile(app->FreqChart, 1, path, QLocale().decimalPoint().at(0));
             app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
