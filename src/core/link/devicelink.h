@@ -128,7 +128,7 @@ public:
     bool RSSendWaitStr(const QByteArray &s, const QString &w, int TimeOut);
     // Waits until the last reply contains s, the time-out passes or someone clears WaitResponse.
     bool RSWaitResponse(const QString &s, int TimeOut);
-    // Ends a running wait (what the spec's windows do by clearing WaitResponse).
+    // Ends a running wait (what other windows do to abort one).
     void abortWait();
     void WaitFSCurve();
     void WaitCVICurve();
