@@ -9,7 +9,9 @@
 #include "settings/configfiles.h"
 #include "settings/softwaresettings.h"
 #include "views/chartview.h"
+#include "views/measurepages.h"
 #include "views/spectralpage.h"
+#include <QComboBox>
 
 #include <QAction>
 #include <QButtonGroup>
@@ -190,6 +192,34 @@ private slots:
         // pks without a received curve says so instead of analysing nothing.
         page->AnalyzePeaksbtn->click();
         QVERIFY(app.FrmMain->status(2).startsWith(QStringLiteral("No curve received yet")));
+    }
+
+    void otherMeasurementPages() {
+        prepareHome("[ORBANE]\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        app.setDemoSample(QStringLiteral("phosphor"));
+        QVERIFY(app.start());
+        app.link().setTimeScale(0.01);
+        QVERIFY(app.link().GetIDbtnClick());
+        app.link().setTimeScale(1); // the demo instrument answers at its own pace
+        // Phosphorescence: 15 model curves and a colour strip.
+        app.FrmMain->PHSpectroPage->PHSpectrumbtn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.PHFChart.series(14).points.isEmpty(), 20000);
+        QCOMPARE(app.PHFChart.series(1).title, QStringLiteral("0.025ms"));
+        QVERIFY(!app.FrmMain->PHSpectroPage->ColorShadingImg->pixmap().isNull());
+        app.FrmMain->PHSpectroPage->PHCTiming->setCurrentIndex(3); // 0.100ms
+        QCOMPARE(app.PHFChart.series(14).title, QStringLiteral("1.400ms"));
+        // VIS-REL lands on its own page.
+        app.FrmMain->SpectroVISRELpage->MeasureVISRELbtn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.VISRELChart.series(2).points.isEmpty(), 20000);
+        // The UV-dullness window appears when the page is chosen while connected.
+        app.FrmMain->SPPages->setCurrentWidget(app.FrmMain->UVDullnesspage);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            app.UVDChart.series(acquisition::SpectralReader::UVDSERIES(app.UVDChart)).points.size() == 4, 20000);
+        QCOMPARE(app.UVDChart.series(acquisition::SpectralReader::UVDSERIES(app.UVDChart)).points[0],
+                 QPointF(400, 5.0));
+        app.FrmMain->UVDullnesspage->UVD365btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.UVDChart.series(1).points.isEmpty(), 20000);
     }
 
     void missingLanguageFileEndsWithExitCodeOne() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace orbane::acquisition;
 
 namespace {
@@ -82,6 +84,33 @@ TEST(MainChart, ClearOperations) {
     ClearNumberedChart(visrel);
     EXPECT_EQ(visrel.series(4).title, QStringLiteral("5"));
     EXPECT_EQ(visrel.series(14).title, QStringLiteral("15"));
+}
+
+TEST(MainChart, PhosphorescenceDrawingAndColourStrip) {
+    ChartModel phf(QStringLiteral("PHFChart"), 15);
+    orbane::analysis::PHSAnalysis model;
+    std::array<double, 15> X{}, Y{}, Z{};
+    EXPECT_FALSE(PHSpectrumDraw(model, phf, 0.1, X, Y, Z)); // nothing measured: nothing drawn
+    EXPECT_TRUE(phf.series(0).points.isEmpty());
+    for (size_t j = 0; j < 570; ++j) {
+        model.PHSA[j] = std::exp(-std::pow((static_cast<double>(j) - 210.0) / 20.0, 2)); // 520 nm
+        model.PHSB[j] = 2.0;
+    }
+    ASSERT_TRUE(PHSpectrumDraw(model, phf, 0.1, X, Y, Z));
+    EXPECT_EQ(phf.series(0).title, QStringLiteral("0.000ms"));
+    EXPECT_EQ(phf.series(14).title, QStringLiteral("1.400ms"));
+    EXPECT_EQ(phf.series(0).points.size(), 301);
+    EXPECT_GT(Y[0], Y[14]); // fades
+    const auto strip = FillColorShading(X, Y, Z, 1);
+    EXPECT_NE(strip[0], strip[14]);
+    EXPECT_GT((strip[0] >> 8) & 0xFF, (strip[0] >> 16) & 0xFF); // a green glow is greener than red
+    // All rates 0: fifteen identical curves and one colour.
+    for (auto &b : model.PHSB)
+        b = 0;
+    ASSERT_TRUE(PHSpectrumDraw(model, phf, 0.1, X, Y, Z));
+    const auto flat = FillColorShading(X, Y, Z, 1);
+    EXPECT_EQ(flat[0], flat[14]);
+    EXPECT_EQ(phf.series(3).points, phf.series(9).points);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "acquisition/devicerecords.h"
 #include "acquisition/spectralreader.h"
 #include "analysis/cietables.h"
+#include "analysis/colorimetry.h"
 
 namespace orbane::acquisition {
 
@@ -178,6 +179,51 @@ void UVDullnessWindow(ChartModel &c, int start, int end, int level, int decay, i
     c.series(uvd).inLegend = true;
     c.series(uvd).active = true;
     c.flush();
+}
+
+bool PHSpectrumDraw(const analysis::PHSAnalysis &model, ChartModel &c, double it, std::array<double, 15> &X,
+                    std::array<double, 15> &Y, std::array<double, 15> &Z) {
+    analysis::PHSpectrum S0{};
+    model.ReadPHSpektrum(S0, 0);
+    double maxv = 0;
+    for (size_t j = 90; j <= 390; ++j)
+        maxv = std::max(maxv, static_cast<double>(S0[j]));
+    if (maxv <= 0)
+        return false;
+    for (int q = 0; q < 15 && q < c.seriesCount(); ++q) {
+        c.clearSeries(q);
+        const double t = q * it;
+        analysis::PHSpectrum S{};
+        model.ReadPHSpektrum(S, t);
+        double x = 0, y = 0, z = 0;
+        for (size_t j = 90; j <= 390; ++j) {
+            const int nm = 310 + static_cast<int>(j);
+            const double v = static_cast<double>(S[j]);
+            c.addPoint(q, nm, v);
+            const auto &row = analysis::CIESpectrum[static_cast<size_t>(nm - 400)];
+            x += row[0] * row[4] * v;
+            y += row[0] * row[5] * v;
+            z += row[0] * row[6] * v;
+        }
+        X[static_cast<size_t>(q)] = x / maxv;
+        Y[static_cast<size_t>(q)] = y / maxv;
+        Z[static_cast<size_t>(q)] = z / maxv;
+        c.series(q).title = QString::number(t, 'f', 3) + QStringLiteral("ms");
+        c.series(q).active = c.series(q).inLegend = true;
+    }
+    c.flush();
+    return true;
+}
+
+std::array<std::uint32_t, 15> FillColorShading(const std::array<double, 15> &X, const std::array<double, 15> &Y,
+                                               const std::array<double, 15> &Z, int colourSpace) {
+    std::array<std::uint32_t, 15> rows{};
+    for (size_t j = 0; j < 15; ++j) {
+        const std::uint32_t c = analysis::GetRGBXYZM(5 * X[j], 5 * Y[j], 5 * Z[j], colourSpace);
+        // GetRGBXYZM packs red in the low byte; rows are 0xRRGGBB.
+        rows[j] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    }
+    return rows;
 }
 
 } // namespace orbane::acquisition

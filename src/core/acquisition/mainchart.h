@@ -5,6 +5,7 @@
 // tests use them without a screen.
 
 #include "acquisition/chartmodel.h"
+#include "analysis/phosphorescence.h"
 
 #include <array>
 #include <cstdint>
@@ -27,5 +28,15 @@ void ClearNumberedChart(ChartModel &chart); // VIS REL and phosphorescence chart
 void CIEOverlay(ChartModel &resChart, bool on);
 // The UV-dullness window from the user EEPROM values.
 void UVDullnessWindow(ChartModel &uvdChart, int start, int end, int level, int decay, int rest);
+
+// The phosphorescence page: the model spectrum at 15 times q * it (q = 0..14) into the 15 series of
+// the chart (400..700 nm), and their colour values X, Y, Z (weighted with W and the 10-degree
+// functions, divided by the largest value at t = 0). False (nothing drawn) when that value is not
+// positive.
+bool PHSpectrumDraw(const analysis::PHSAnalysis &model, ChartModel &phfChart, double it, std::array<double, 15> &X,
+                    std::array<double, 15> &Y, std::array<double, 15> &Z);
+// The 15 rows of the colour strip (0xRRGGBB), top row = end of excitation.
+std::array<std::uint32_t, 15> FillColorShading(const std::array<double, 15> &X, const std::array<double, 15> &Y,
+                                               const std::array<double, 15> &Z, int colourSpace);
 
 } // namespace orbane::acquisition

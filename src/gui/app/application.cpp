@@ -33,6 +33,16 @@ Application::Application(const QString &homedir, const QString &portOverride)
     link::RSFrm = &m_link;
     m_link.setConnectIni(&m_ini);
     acquisition::setUpSpectralChart(ResChart);
+    acquisition::setUpSpectralChart(UVDChart);
+    UVDChart.left.automaticMaximum = true;
+    for (acquisition::ChartModel *c : {&VISRELChart, &PHFChart}) {
+        for (int i = 0; i < c->seriesCount(); ++i) {
+            c->series(i).title = QString::number(i + 1);
+            c->series(i).colour = acquisition::Farbtabelle[static_cast<size_t>(1 + i % 23)];
+        }
+        c->bottom.setFixed(400, 700);
+        c->bottom.title = QStringLiteral("nm");
+    }
     FreqChart.series(0).title = QStringLiteral("Photon density F365");
     FreqChart.series(1).kind = acquisition::ChartSeries::Area;
     FreqChart.series(0).colour = 0x1010FF;
@@ -42,6 +52,7 @@ Application::Application(const QString &homedir, const QString &portOverride)
     m_reader.targets.mainChart = &ResChart;
     m_reader.targets.freqChart = &FreqChart;
     m_reader.targets.linkChart = &RSChart;
+    m_reader.targets.dullnessChart = nullptr;
     m_link.setCurveParser(&m_reader);
     m_link.CChart = &ResChart;
     m_reader.graphMode = [this]() { return FrmMain ? static_cast<int>(FrmMain->VISGraph) : 1; };

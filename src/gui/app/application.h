@@ -52,6 +52,9 @@ public:
     acquisition::ChartModel ResChart{QStringLiteral("ResChart"), 26};
     acquisition::ChartModel FreqChart{QStringLiteral("FreqChart"), 2};
     acquisition::ChartModel RSChart{QStringLiteral("RSChart"), 22};
+    acquisition::ChartModel UVDChart{QStringLiteral("UVDChart"), 26};
+    acquisition::ChartModel VISRELChart{QStringLiteral("VISRELChart"), 15};
+    acquisition::ChartModel PHFChart{QStringLiteral("PHFChart"), 15};
 
     // Puts the link on the port of index 0..6 (INI "COM" numbering) or on the --port path.
     void usePort(int index);

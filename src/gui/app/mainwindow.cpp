@@ -10,6 +10,7 @@
 #include "settings/appinfo.h"
 #include "settings/language.h"
 #include "settings/softwaresettings.h"
+#include "views/measurepages.h"
 #include "views/spectralpage.h"
 
 #include <QAction>
@@ -224,19 +225,20 @@ void TFrmMain::buildPages() {
     SPPages->addTab(SpectralCurvePage, QStringLiteral("Spectral Curve"));
     FreqCurvetab = new PhotonDensityPage(m_app, SpectralCurvePage, SPPages);
     SPPages->addTab(FreqCurvetab, QStringLiteral("Photon Density"));
-    // The remaining measurement pages arrive with their features.
-    const char *names[] = {"UVDullnesspage", "SpectroVISRELpage", "PHSpectroPage", "DataPage"};
-    const char *captions[] = {"UV-Dullness", "Spectral VIS REL", "Phosphorescence Spectro", "Data"};
-    for (int i = 0; i < 4; ++i) {
-        auto *page = new QWidget(SPPages);
-        page->setObjectName(QString::fromLatin1(names[i]));
-        auto *l = new QVBoxLayout(page);
-        auto *hint = new QLabel(QStringLiteral("Connect the instrument with the ORBANE button, then measure."), page);
-        hint->setAlignment(Qt::AlignCenter);
-        hint->setStyleSheet(QStringLiteral("color: #777;"));
-        l->addWidget(hint);
-        SPPages->addTab(page, QString::fromLatin1(captions[i]));
-    }
+    UVDullnesspage = new UVDullnessPage(m_app, SPPages);
+    SPPages->addTab(UVDullnesspage, QStringLiteral("UV-Dullness"));
+    SpectroVISRELpage = new VisRelPage(m_app, SPPages);
+    SPPages->addTab(SpectroVISRELpage, QStringLiteral("Spectral VIS REL"));
+    PHSpectroPage = new PhosphorescencePage(m_app, SPPages);
+    SPPages->addTab(PHSpectroPage, QStringLiteral("Phosphorescence Spectro"));
+    // The measurement table arrives with its feature.
+    auto *data = new QWidget(SPPages);
+    data->setObjectName(QStringLiteral("DataPage"));
+    SPPages->addTab(data, QStringLiteral("Data"));
+    connect(SPPages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (SPPages->widget(index) == UVDullnesspage)
+            UVDullnesspage->showWindow();
+    });
 }
 
 bool TFrmMain::FormCreate() {

@@ -16,6 +16,9 @@ namespace orbane::gui {
 class Application;
 class SpectralPage;
 class PhotonDensityPage;
+class UVDullnessPage;
+class VisRelPage;
+class PhosphorescencePage;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
@@ -61,6 +64,9 @@ public:
     QLabel *StatusBar1[3] = {nullptr, nullptr, nullptr};
     SpectralPage *SpectralCurvePage = nullptr;
     PhotonDensityPage *FreqCurvetab = nullptr;
+    UVDullnessPage *UVDullnesspage = nullptr;
+    VisRelPage *SpectroVISRELpage = nullptr;
+    PhosphorescencePage *PHSpectroPage = nullptr;
 
 protected:
     bool event(QEvent *e) override;

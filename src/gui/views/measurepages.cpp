@@ -1,0 +1,218 @@
+#include "views/measurepages.h"
+
+#include "acquisition/curvefiles.h"
+#include "acquisition/devicerecords.h"
+#include "acquisition/mainchart.h"
+#include "acquisition/spectralreader.h"
+#include "analysis/colorimetry.h"
+#include "analysis/numeric.h"
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "link/commands.h"
+#include "link/eeprommap.h"
+#include "views/chartview.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orbane::gui {
+
+using acquisition::ORBANE;
+namespace cmd = link::cmd;
+
+namespace {
+
+QPushButton *button(QWidget *parent, QLayout *layout, const char *name, const char *caption) {
+    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(b);
+    return b;
+}
+
+void saveChart(Application *app, QWidget *parent, acquisition::ChartModel &chart, int maxSeries) {
+    const QString path = QFileDialog::getSaveFileName(
+        parent, QString(), app->Homedir(), QStringLiteral("Text file (*.txt);;Excel Sheet (*.xls);;XML file (*.xml)"));
+    if (path.isEmpty())
+        return;
+    const auto r = acquisition::SaveChartToFile(chart, maxSeries, path, QLocale().decimalPoint().at(0));
+    app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
+}
+
+// Waits until the spectral block of the command just sent has ended (at most 160 s, the two 80 s
+// phases of the spectral wait). Waiting for the end of a block rather than first one second and then
+// for the block to start keeps a fast instrument, whose block is over within that second, from
+// leaving the handler waiting for a start that has already passed.
+void waitForBlock(Application *app) {
+    QEventLoop loop;
+    QObject::connect(&app->reader(), &acquisition::SpectralReader::blockEnded, &loop, &QEventLoop::quit);
+    QObject::connect(&app->link(), &link::TRSFrm::connectionLost, &loop, &QEventLoop::quit);
+    QTimer::singleShot(160000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+UVDullnessPage::UVDullnessPage(Application *app, QWidget *parent) : QWidget(parent), m_app(app) {
+    setObjectName(QStringLiteral("UVDullnesspage"));
+    auto *h = new QHBoxLayout(this);
+    auto *panel = new QVBoxLayout;
+    UVD256btn = button(this, panel, "UVD256btn", "UVD256");
+    UVD365btn = button(this, panel, "UVD365btn", "UVD365");
+    auto *clear = button(this, panel, "ClearUVDChartbtn", "Clear");
+    auto *save = button(this, panel, "SaveUVDbtn", "SAVE");
+    auto *ref = button(this, panel, "UVDRefbtn", "REF");
+    panel->addStretch(1);
+    h->addLayout(panel);
+    UVDChart = new ChartView(&app->UVDChart, this);
+    h->addWidget(UVDChart, 1);
+    connect(UVD256btn, &QPushButton::clicked, this, [this] { measure(false); });
+    connect(UVD365btn, &QPushButton::clicked, this, [this] { measure(true); });
+    connect(clear, &QPushButton::clicked, this, [this] { acquisition::ClearUVDChart(m_app->UVDChart); });
+    connect(save, &QPushButton::clicked, this, [this] {
+        m_app->link().MainSeries = 0;
+        saveChart(m_app, this, m_app->UVDChart, 14);
+    });
+    connect(ref, &QPushButton::clicked, this, [this] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, QString(), m_app->Homedir(), QStringLiteral("XML curve (*.xml)"));
+        if (!path.isEmpty())
+            acquisition::ReadXMLCurve(path, m_app->UVDChart, acquisition::SpectralReader::REFSERIES(m_app->UVDChart),
+                                      1);
+    });
+}
+
+void UVDullnessPage::measure(bool uv365) {
+    link::TRSFrm &l = m_app->link();
+    const bool alternative = m_app->ini().labUeFOUVDullness() != 0;
+    const QByteArray command = cmd::spectral((uv365 ? 10000 : 0) + (alternative ? 2 : 1));
+    l.GCurve = -1;
+    ORBANE.MaxVIS = 1;
+    l.AcceptMKR = true;
+    acquisition::LASTMESSSTRING = QString::fromLatin1(command);
+    l.CChart = &m_app->UVDChart;
+    l.ShowPeaks = false;
+    l.RSSendString(command, [&l] { l.WaitFSCurve(); });
+}
+
+void UVDullnessPage::showWindow() {
+    link::TRSFrm &l = m_app->link();
+    if (!l.isOpen())
+        return;
+    l.GetDullnessValues();
+    const auto &u = ORBANE.USEREE;
+    acquisition::UVDullnessWindow(m_app->UVDChart, u[link::EE_UVDSTART], u[link::EE_UVDEND], u[link::EE_UVDLEVEL],
+                                  u[link::EE_UVDDECAY], u[link::EE_UVDREST]);
+}
+
+VisRelPage::VisRelPage(Application *app, QWidget *parent) : QWidget(parent), m_app(app) {
+    setObjectName(QStringLiteral("SpectroVISRELpage"));
+    auto *h = new QHBoxLayout(this);
+    auto *panel = new QVBoxLayout;
+    MeasureVISRELbtn = button(this, panel, "MeasureVISRELbtn", "VIS-REL\nF365");
+    auto *clear = button(this, panel, "ClearVISRELbtn", "Clear");
+    auto *save = button(this, panel, "SaveVISRELChart", "SAVE");
+    panel->addStretch(1);
+    h->addLayout(panel);
+    VISRELChart = new ChartView(&app->VISRELChart, this);
+    h->addWidget(VISRELChart, 1);
+    connect(MeasureVISRELbtn, &QPushButton::clicked, this, &VisRelPage::MeasureVISRELbtnClick);
+    connect(clear, &QPushButton::clicked, this, [this] { acquisition::ClearNumberedChart(m_app->VISRELChart); });
+    connect(save, &QPushButton::clicked, this, [this] { saveChart(m_app, this, m_app->VISRELChart, 14); });
+}
+
+void VisRelPage::MeasureVISRELbtnClick() {
+    link::TRSFrm &l = m_app->link();
+    // The curve is received into this page's chart (sent to the device-link chart it would never
+    // be seen here).
+    m_app->VISRELChart.clearSeries(0);
+    m_app->VISRELChart.clearSeries(1);
+    l.CChart = &m_app->VISRELChart;
+    l.GCurve = -1;
+    if (!l.openPort())
+        return;
+    l.RSSendString(cmd::visRelative(), [this] { waitForBlock(m_app); });
+}
+
+PhosphorescencePage::PhosphorescencePage(Application *app, QWidget *parent) : QWidget(parent), m_app(app) {
+    setObjectName(QStringLiteral("PHSpectroPage"));
+    auto *h = new QHBoxLayout(this);
+    auto *panel = new QVBoxLayout;
+    PHSpectrumbtn = button(this, panel, "PHSpectrumbtn", "PH365");
+    auto *clear = button(this, panel, "ClearPHFChartbtn", "Clear");
+    auto *save = button(this, panel, "SavePHChart", "SAVE");
+    PHCTiming = new QComboBox(this);
+    PHCTiming->setObjectName(QStringLiteral("PHCTiming"));
+    PHCTiming->addItems({QStringLiteral("0.025ms"), QStringLiteral("0.050ms"), QStringLiteral("0.075ms"),
+                         QStringLiteral("0.100ms"), QStringLiteral("0.125ms"), QStringLiteral("0.150ms"),
+                         QStringLiteral("0.175ms"), QStringLiteral("0.200ms"), QStringLiteral("0.300ms"),
+                         QStringLiteral("0.400ms"), QStringLiteral("0.500ms")});
+    CSpacebx = new QComboBox(this);
+    CSpacebx->setObjectName(QStringLiteral("CSpacebx"));
+    CSpacebx->addItems(analysis::colourSpaceNames());
+    CSpacebx->setCurrentIndex(1);
+    panel->addWidget(PHCTiming);
+    panel->addWidget(CSpacebx);
+    ColorShadingImg = new QLabel(this);
+    ColorShadingImg->setObjectName(QStringLiteral("ColorShadingImg"));
+    ColorShadingImg->setFixedSize(60, 150);
+    ColorShadingImg->setScaledContents(true);
+    panel->addWidget(ColorShadingImg);
+    panel->addStretch(1);
+    h->addLayout(panel);
+    auto *right = new QVBoxLayout;
+    PHFChart = new ChartView(&app->PHFChart, this);
+    right->addWidget(PHFChart, 1);
+    ITLabel = new QLabel(this);
+    ITLabel->setObjectName(QStringLiteral("PHITLabel"));
+    right->addWidget(ITLabel);
+    h->addLayout(right, 1);
+    connect(PHSpectrumbtn, &QPushButton::clicked, this, &PhosphorescencePage::PHSpectrumbtnClick);
+    connect(clear, &QPushButton::clicked, this, [this] { acquisition::ClearNumberedChart(m_app->PHFChart); });
+    connect(save, &QPushButton::clicked, this, [this] { saveChart(m_app, this, m_app->PHFChart, 14); });
+    connect(PHCTiming, &QComboBox::currentIndexChanged, this, &PhosphorescencePage::PHCTimingChange);
+    connect(CSpacebx, &QComboBox::currentIndexChanged, this, &PhosphorescencePage::PHCTimingChange);
+}
+
+void PhosphorescencePage::PHSpectrumbtnClick() {
+    link::TRSFrm &l = m_app->link();
+    m_app->RSChart.clearSeries(0);
+    m_app->RSChart.clearSeries(1);
+    l.CChart = &m_app->RSChart;
+    if (!l.openPort())
+        return;
+    l.RSSendString(cmd::phosphorescence("01"), [this] { waitForBlock(m_app); });
+    model.PHiT = analysis::PHSAnalysis::integrationTimeMs(ORBANE.IT);
+    analysis::PHSpectrum F{}, D{};
+    for (int i = 0; i < 571; ++i) {
+        F[static_cast<size_t>(i)] = ORBANE.Spektrum[0][i];
+        D[static_cast<size_t>(i)] = ORBANE.Spektrum[1][i];
+    }
+    model.PHSpektrumAnalysis(F, D, model.PHiT, 1);
+    ITLabel->setText(QStringLiteral("IT:") + QString::number(model.PHiT, 'f', 3) + QStringLiteral("ms ") +
+                     QString::number(ORBANE.Temp / 100.0, 'f', 2) + QStringLiteral("\u00B0C"));
+    PHCTimingChange();
+}
+
+void PhosphorescencePage::PHCTimingChange() {
+    const double it = analysis::GetVal(PHCTiming->currentText());
+    if (!acquisition::PHSpectrumDraw(model, m_app->PHFChart, it, m_X, m_Y, m_Z))
+        return;
+    const auto rows = acquisition::FillColorShading(m_X, m_Y, m_Z, CSpacebx->currentIndex());
+    QImage strip(16, 15, QImage::Format_RGB32);
+    for (int j = 0; j < 15; ++j)
+        for (int x = 0; x < 16; ++x)
+            strip.setPixel(x, j, 0xFF000000u | rows[static_cast<size_t>(j)]);
+    ColorShadingImg->setPixmap(QPixmap::fromImage(strip));
+}
+
+} // namespace orbane::gui
