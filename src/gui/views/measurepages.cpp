@@ -138,6 +138,9 @@ void VisRelPage::MeasureVISRELbtnClick() {
     m_app->VISRELChart.clearSeries(1);
     l.CChart = &m_app->VISRELChart;
     l.GCurve = -1;
+    // Scale to this curve, not to what an earlier measurement left in MaxVIS.
+    ORBANE.MaxVIS = 1;
+    m_app->VISRELChart.left.automaticMaximum = true;
     if (!l.openPort())
         return;
     l.RSSendString(cmd::visRelative(), [this] { waitForBlock(m_app); });
