@@ -106,6 +106,7 @@ private slots:
         QVERIFY(acquisition::FULLFUNC);
         QVERIFY(app.RSFrmWindow->isVisible());
         QVERIFY(app.FrmMain->FactoryCertificate1->isVisible());
+        QVERIFY(!app.FrmMain->SpectralCurvePage->ShowCalREfbtn->isHidden());
         QCOMPARE(app.FrmMain->pos(), QPoint(1, 1));
         QCOMPARE(app.RSFrmWindow->x(), app.FrmMain->frameGeometry().width() + 1);
     }
@@ -187,6 +188,12 @@ private slots:
         QCOMPARE(page->VISbtn->text(), QStringLiteral("VIS"));
         page->VISbtn->click();
         QCOMPARE(page->VISbtn->text(), QStringLiteral("UVVIS"));
+        // A legend click in the VIS range rescales the left axis to the curves.
+        page->VISbtn->click();
+        page->VISbtn->click();
+        page->VISbtn->click(); // back to VIS
+        emit page->ResChart->legendClicked();
+        QVERIFY(app.ResChart.left.maximum > 100);
         page->ClearGraphbtn->click();
         QVERIFY(app.ResChart.series(1).points.isEmpty());
         // pks without a received curve says so instead of analysing nothing.

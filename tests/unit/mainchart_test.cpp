@@ -2,6 +2,9 @@
 #include "acquisition/mainchart.h"
 #include "acquisition/spectralreader.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,6 +87,37 @@ TEST(MainChart, ClearOperations) {
     ClearNumberedChart(visrel);
     EXPECT_EQ(visrel.series(4).title, QStringLiteral("5"));
     EXPECT_EQ(visrel.series(14).title, QStringLiteral("15"));
+}
+
+TEST(MainChart, LegendAndAxisClicksAndTheCalibrationReference) {
+    resetDeviceState();
+    ChartModel c(QStringLiteral("ResChart"), 26);
+    setUpSpectralChart(c);
+    c.addPoint(0, 390, 500); // below 400 nm: not counted
+    c.addPoint(0, 450, 40);
+    c.addPoint(1, 705, 60); // counted by the legend click, not by the axis click
+    LegendClick(c);
+    EXPECT_DOUBLE_EQ(static_cast<double>(ORBANE.MaxVIS), 60);
+    EXPECT_DOUBLE_EQ(c.left.maximum, 63);
+    LeftAxisClick(c);
+    EXPECT_DOUBLE_EQ(c.left.maximum, 44);
+
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("VESTILF365F256.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("nm\tA\tB\tREF\r\n400\t0\t0\t0,35\r\n401\t0\t0\t0,70\r\n");
+    f.close();
+    EXPECT_TRUE(LoadCalibrationReference(c, f.fileName()));
+    const auto &ref = c.series(SpectralReader::UVDSERIES(c)).points;
+    ASSERT_EQ(ref.size(), 301);
+    EXPECT_EQ(ref[0], QPointF(400, 100));
+    EXPECT_EQ(ref[1], QPointF(401, 200));
+    EXPECT_EQ(ref[300], QPointF(700, 200)); // past the end: x = k, y keeps its value
+    EXPECT_FALSE(LoadCalibrationReference(c, dir.filePath(QStringLiteral("missing.txt"))));
+    EXPECT_TRUE(c.series(SpectralReader::UVDSERIES(c)).active);
+    EXPECT_EQ(c.series(SpectralReader::UVDSERIES(c)).title, QStringLiteral("REF"));
+    EXPECT_EQ(c.series(SpectralReader::UVDSERIES(c)).points.size(), 301);
+    EXPECT_EQ(c.series(SpectralReader::UVDSERIES(c)).points[5].y(), 0);
 }
 
 TEST(MainChart, PhosphorescenceDrawingAndColourStrip) {

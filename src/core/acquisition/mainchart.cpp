@@ -4,6 +4,11 @@
 #include "acquisition/spectralreader.h"
 #include "analysis/cietables.h"
 #include "analysis/colorimetry.h"
+#include "analysis/numeric.h"
+
+#include <QFile>
+
+#include <cmath>
 
 namespace orbane::acquisition {
 
@@ -179,6 +184,66 @@ void UVDullnessWindow(ChartModel &c, int start, int end, int level, int decay, i
     c.series(uvd).inLegend = true;
     c.series(uvd).active = true;
     c.flush();
+}
+
+void LegendClick(ChartModel &c) {
+    double m = 0;
+    for (int i = 0; i < c.seriesCount(); ++i) {
+        if (!c.series(i).active)
+            continue;
+        for (const QPointF &p : c.series(i).points)
+            if (p.x() > 400)
+                m = std::max(m, p.y());
+    }
+    ORBANE.MaxVIS = m;
+    DisplayGraphRange(c, 1);
+}
+
+void LeftAxisClick(ChartModel &c) {
+    double m = 0;
+    for (int i = 0; i < c.seriesCount(); ++i) {
+        if (!c.series(i).active)
+            continue;
+        for (const QPointF &p : c.series(i).points)
+            if (p.x() >= 400 && p.x() <= 700)
+                m = std::max(m, p.y());
+    }
+    c.left.maximum = m * 1.1;
+    c.left.automaticMaximum = false;
+    c.flush();
+}
+
+bool LoadCalibrationReference(ChartModel &c, const QString &path) {
+    const int uvd = SpectralReader::UVDSERIES(c);
+    c.series(uvd).inLegend = true;
+    c.series(uvd).title = QStringLiteral("REF");
+    c.clearSeries(uvd);
+    c.series(uvd).active = true;
+    QFile f(path);
+    const bool open = f.open(QIODevice::ReadOnly);
+    QList<QByteArray> lines;
+    if (open) {
+        lines = f.readAll().split('\n');
+        if (!lines.isEmpty())
+            lines.removeFirst(); // header
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+    }
+    double y = 0;
+    int next = 0;
+    for (int k = 400; k <= 700; ++k) {
+        double x = k;
+        if (open && next < lines.size()) {
+            QString line = QString::fromLocal8Bit(lines[next++]).trimmed();
+            x = std::round(analysis::GetNextVal(line, QStringLiteral("\t")));
+            analysis::GetNextVal(line, QStringLiteral("\t"));
+            analysis::GetNextVal(line, QStringLiteral("\t"));
+            y = analysis::GetNextVal(line, QStringLiteral("\t")) * 100 / 0.35;
+        }
+        c.addPoint(uvd, x, y);
+    }
+    c.flush();
+    return open;
 }
 
 bool PHSpectrumDraw(const analysis::PHSAnalysis &model, ChartModel &c, double it, std::array<double, 15> &X,

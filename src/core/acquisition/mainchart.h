@@ -29,6 +29,15 @@ void CIEOverlay(ChartModel &resChart, bool on);
 // The UV-dullness window from the user EEPROM values.
 void UVDullnessWindow(ChartModel &uvdChart, int start, int end, int level, int decay, int rest);
 
+// Legend click (VIS range): MaxVIS := the largest y with x > 400 nm over the active series; the left
+// axis goes to 1.05 x MaxVIS (1 when MaxVIS <= 1) and the range to VIS.
+void LegendClick(ChartModel &resChart);
+// Click on the left axis (VIS range): its maximum := 1.1 x the largest y with 400 <= x <= 700 nm.
+void LeftAxisClick(ChartModel &resChart);
+// The calibration reference curve ("VESTILF365F256.txt"): into the UV-dullness series, titled "REF",
+// visible even when the file cannot be read. False when the file could not be opened.
+bool LoadCalibrationReference(ChartModel &resChart, const QString &path);
+
 // The phosphorescence page: the model spectrum at 15 times q * it (q = 0..14) into the 15 series of
 // the chart (400..700 nm), and their colour values X, Y, Z (weighted with W and the 10-degree
 // functions, divided by the largest value at t = 0). False (nothing drawn) when that value is not

@@ -361,6 +361,7 @@ void TFrmMain::CalibrationOn1Click() {
     rs->move(frameGeometry().width() + 1, screen.height() - rs->frameGeometry().height() - 30);
     rs->show();
     SpectralCurvePage->showServiceButtons();
+    SpectralCurvePage->showCalibrationReferenceButton();
     FactoryCertificate1->setVisible(true);
 }
 

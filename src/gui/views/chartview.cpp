@@ -6,6 +6,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -39,6 +40,29 @@ ChartView::ChartView(acquisition::ChartModel *model, QWidget *parent) : QChartVi
     c->addAxis(m_left, Qt::AlignLeft);
     c->addAxis(m_top, Qt::AlignTop);
     connect(model, &acquisition::ChartModel::changed, this, &ChartView::refresh);
+    // Drag a rectangle to zoom in; a right click undoes the zoom.
+    setRubberBand(QChartView::RectangleRubberBand);
+    refresh();
+}
+
+void ChartView::mousePressEvent(QMouseEvent *e) {
+    const QRectF plot = chart()->plotArea();
+    const QPointF p = chart()->mapFromScene(mapToScene(e->pos()));
+    if (e->button() == Qt::RightButton) {
+        undoZoom();
+        e->accept();
+        return;
+    }
+    if (e->button() == Qt::LeftButton && p.x() < plot.left() && p.y() >= plot.top() && p.y() <= plot.bottom()) {
+        emit leftAxisClicked();
+        e->accept();
+        return;
+    }
+    QChartView::mousePressEvent(e);
+}
+
+void ChartView::undoZoom() {
+    chart()->zoomReset();
     refresh();
 }
 
@@ -93,8 +117,10 @@ void ChartView::refresh() {
         }
         v.series->setName(s.title.isEmpty() ? QString::number(i + 1) : s.title);
         const auto markers = c->legend()->markers(v.series);
-        for (QLegendMarker *m : markers)
+        for (QLegendMarker *m : markers) {
             m->setVisible(s.inLegend);
+            connect(m, &QLegendMarker::clicked, this, &ChartView::legendClicked, Qt::UniqueConnection);
+        }
     }
     const auto &L = m_model->left, &B = m_model->bottom;
     const double lo = L.automaticMinimum ? 0 : L.minimum;

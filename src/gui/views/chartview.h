@@ -24,10 +24,14 @@ public:
     // Rebuilds the picture from the model.
     void refresh();
     int refreshCount() const { return m_refreshes; }
+    void undoZoom();
 
 signals:
     void legendClicked();
     void leftAxisClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
 
 private:
     struct Shown {

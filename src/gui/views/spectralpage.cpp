@@ -54,6 +54,8 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     PilotLEDOff = button(this, panel, "PilotLEDOff", "LED off");
     AnalyzePeaksbtn = button(this, panel, "AnalyzePeaksbtn", "pks");
     AnalyzePeaksbtn->setVisible(false);
+    ShowCalREfbtn = button(this, panel, "ShowCalREfbtn", "Ref");
+    ShowCalREfbtn->setVisible(false);
     ColorPatch = new QLabel(this);
     ColorPatch->setObjectName(QStringLiteral("ColorPatch"));
     ColorPatch->setFixedSize(60, 40);
@@ -116,6 +118,19 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
         c.flush();
     });
     connect(AnalyzePeaksbtn, &QPushButton::clicked, this, &SpectralPage::AnalyzePeaksbtnClick);
+    connect(ShowCalREfbtn, &QPushButton::clicked, this, [this] {
+        const QString path = m_app->Homedir() + QStringLiteral("VESTILF365F256.txt");
+        if (!acquisition::LoadCalibrationReference(m_app->ResChart, path))
+            m_app->FrmMain->setStatus(2, QStringLiteral("VESTILF365F256.txt not found"));
+    });
+    connect(ResChart, &ChartView::legendClicked, this, [this] {
+        if (m_app->FrmMain->VISGraph == 1)
+            acquisition::LegendClick(m_app->ResChart);
+    });
+    connect(ResChart, &ChartView::leftAxisClicked, this, [this] {
+        if (m_app->FrmMain->VISGraph == 1)
+            acquisition::LeftAxisClick(m_app->ResChart);
+    });
     connect(SaveChartbtn, &QPushButton::clicked, this, &SpectralPage::SaveChartbtnClick);
     connect(XMLRefbtn, &QPushButton::clicked, this, &SpectralPage::XMLRefbtnClick);
     connect(PilotLEDOn, &QPushButton::clicked, this, [this] {
@@ -147,6 +162,10 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
 
 void SpectralPage::showServiceButtons() {
     AnalyzePeaksbtn->setVisible(true);
+}
+
+void SpectralPage::showCalibrationReferenceButton() {
+    ShowCalREfbtn->setVisible(true);
 }
 
 void SpectralPage::measure(const QByteArray &command, bool showPeaks) {
@@ -188,6 +207,7 @@ void SpectralPage::ClearGraphbtnClick() {
 void SpectralPage::VISbtnClick() {
     short &g = m_app->FrmMain->VISGraph;
     g = static_cast<short>((g + 1) % 4);
+    ResChart->undoZoom();
     VISbtn->setText(acquisition::DisplayGraphRange(m_app->ResChart, g));
 }
 

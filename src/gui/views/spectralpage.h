@@ -32,12 +32,13 @@ public:
     void SaveChartbtnClick();
     void XMLRefbtnClick();
     void showServiceButtons();
+    void showCalibrationReferenceButton();
 
     ChartView *ResChart = nullptr;
     QPushButton *MessF256btn = nullptr, *MessF365btn = nullptr, *MessWhitebtn = nullptr, *MessF365PHbtn = nullptr,
                 *MessTransbtn = nullptr, *ClearGraphbtn = nullptr, *SaveChartbtn = nullptr, *XMLRefbtn = nullptr,
                 *PilotLEDOn = nullptr, *PilotLEDOff = nullptr, *VISbtn = nullptr, *ShowPeaksbtn = nullptr,
-                *AnalyzePeaksbtn = nullptr;
+                *AnalyzePeaksbtn = nullptr, *ShowCalREfbtn = nullptr;
     QLabel *ColorPatch = nullptr;
     QCheckBox *Cyclebx = nullptr, *ColorSeriesbx = nullptr, *CIEbox = nullptr;
     QLabel *ITLabel = nullptr;
