@@ -1,17 +1,19 @@
-// Whole measurements from the simulated instrument (in-process, --speed 0) through the link, the
-// spectral reader and the analyses.
+// Whole measurements from the simulated instrument (orbane-sim behind a pseudo-terminal, --speed 0)
+// through a serial port, the link, the spectral reader, the analyses and the curve files.
 
-#include "../common/spin.h"
+#include "simprocess.h"
 
 #include "acquisition/chartmodel.h"
+#include "acquisition/curvefiles.h"
 #include "acquisition/devicerecords.h"
 #include "acquisition/spectralreader.h"
 #include "analysis/peakanalysis.h"
 #include "analysis/phosphorescence.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
-#include "siminstrument.h"
-#include "simport.h"
+
+#include <QFile>
+#include <QProcess>
 
 #include <QMap>
 
@@ -26,9 +28,8 @@ class Measure : public ::testing::Test {
 protected:
     void SetUp() override {
         resetDeviceState();
-        sim.setSpeed(0);
-        sim.environment().noise = 0;
-        link.setTransport(std::make_unique<link::DeviceTransport>(&port, QStringLiteral("demo")));
+        ASSERT_TRUE(sim.started);
+        link.setTransport(std::make_unique<link::SerialTransport>(sim.link));
         ASSERT_TRUE(link.openPort());
         reader.targets.mainChart = &main;
         reader.targets.freqChart = &freq;
@@ -43,8 +44,7 @@ protected:
         link.AcceptMKR = true;
         link.RSSendString(command, [this] { link.WaitFSCurve(); });
     }
-    sim::SimInstrument sim;
-    sim::SimPort port{&sim};
+    SimProcess sim{{QStringLiteral("--noise"), QStringLiteral("0")}};
     link::TRSFrm link;
     SpectralReader reader{link};
     ChartModel main{QStringLiteral("ResChart"), 26};
@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(Measure, F365ArrivesAs571PointsWithPeaksColourAndPhotonDensity) {
-    sim.control(QStringLiteral("sample glass-g9"));
+    sim.control("sample glass-g9");
     QString label;
     QObject::connect(&reader, &SpectralReader::integrationLabel, [&](const QString &t) { label = t; });
     measure(link::cmd::spectral(10000));
@@ -88,6 +88,30 @@ TEST_F(Measure, F365ArrivesAs571PointsWithPeaksColourAndPhotonDensity) {
         S[static_cast<size_t>(i)] = ORBANE.Spektrum[1][i] / top;
     ASSERT_GE(a.AnalyzePeaks(S, 380 - 310, 750 - 310, 30), 1);
     EXPECT_NEAR(a.Peaks[0].Pos + 310, 540, 2);
+
+    // The curves in each file format, read back (the spreadsheet by an independent reader).
+    QTemporaryDir dir;
+    for (const char *ext : {"txt", "xml", "xls"})
+        ASSERT_TRUE(
+            SaveChartToFile(main, 14, dir.filePath(QStringLiteral("f365.") + QLatin1String(ext)), QLatin1Char(',')).ok)
+            << ext;
+    ChartModel back(QStringLiteral("ResChart"), 26);
+    ASSERT_TRUE(ReadXMLCurve(dir.filePath(QStringLiteral("f365.xml")), back, 21, 1));
+    ASSERT_EQ(back.series(21).points.size(), main.series(1).points.size());
+    EXPECT_NEAR(back.series(21).points[230].y(), main.series(1).points[230].y(), 1e-5);
+    QFile text(dir.filePath(QStringLiteral("f365.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(text.readAll().contains("\t540,000\t"));
+    QProcess py;
+    py.start(QStringLiteral(ORBANE_PYTHON),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\ns = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                             "print(s.name, s.nrows, s.cell_value(231, 0), round(s.cell_value(231, 2), 3))"),
+              dir.filePath(QStringLiteral("f365.xls"))});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QByteArray out = py.readAllStandardOutput() + py.readAllStandardError();
+    EXPECT_TRUE(out.startsWith("ORBANE__ " + QByteArray::number(main.series(1).points.size() + 1) + " 540.0 "))
+        << out.constData();
 }
 
 TEST_F(Measure, AllOffRestartsAllOnAccumulates) {
@@ -113,8 +137,19 @@ TEST_F(Measure, AllOffRestartsAllOnAccumulates) {
     EXPECT_EQ(curves, 3);
 }
 
+TEST_F(Measure, WhiteLedCurveIsDrawnFrom390To709nm) {
+    measure(link::cmd::spectral(20000));
+    ASSERT_TRUE(spinUntil([&] { return link.FSFinish; }));
+    const auto &pts = main.series(2).points;
+    ASSERT_EQ(pts.size(), 320);
+    EXPECT_EQ(pts.first().x(), 390);
+    EXPECT_EQ(pts.last().x(), 709);
+    EXPECT_GT(ORBANE.spectrumPoint(2, 350), 0); // the record keeps the whole curve
+    EXPECT_NEAR(ORBANE.spectrumPoint(2, 550), 99, 5);
+}
+
 TEST_F(Measure, PhosphorescenceIsAnalysedFromItsTwoCurves) {
-    sim.control(QStringLiteral("sample phosphor"));
+    sim.control("sample phosphor");
     link.CChart = &linkChart;
     link.RSSendString(link::cmd::phosphorescence("01"));
     ASSERT_TRUE(spinUntil([&] { return link.FSFinish; }));

@@ -45,6 +45,7 @@ Application::Application(const QString &homedir, const QString &portOverride)
     }
     FreqChart.series(0).title = QStringLiteral("Photon density F365");
     FreqChart.series(1).kind = acquisition::ChartSeries::Area;
+    FreqChart.series(1).inLegend = false;
     FreqChart.series(0).colour = 0x1010FF;
     FreqChart.series(1).colour = 0x50C0FF;
     FreqChart.bottom.title = QStringLiteral("THz");

@@ -32,6 +32,8 @@ namespace cmd = link::cmd;
 
 namespace {
 
+void pilotButtons(Application *app, QWidget *parent, QLayout *layout, const char *suffix);
+
 QPushButton *button(QWidget *parent, QLayout *layout, const char *name, const char *caption) {
     auto *b = new QPushButton(QString::fromUtf8(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -60,6 +62,19 @@ void waitForBlock(Application *app) {
     loop.exec();
 }
 
+void pilotButtons(Application *app, QWidget *parent, QLayout *layout, const char *suffix) {
+    auto *on = button(parent, layout, (QByteArray("PilotLEDOn") + suffix).constData(), "LED on");
+    auto *off = button(parent, layout, (QByteArray("PilotLEDOff") + suffix).constData(), "LED off");
+    QObject::connect(on, &QPushButton::clicked, parent, [app] {
+        if (app->link().openPort())
+            app->link().RSSendString(cmd::led(2, 0x20));
+    });
+    QObject::connect(off, &QPushButton::clicked, parent, [app] {
+        if (app->link().openPort())
+            app->link().RSSendString(cmd::led(0, 0));
+    });
+}
+
 } // namespace
 
 UVDullnessPage::UVDullnessPage(Application *app, QWidget *parent) : QWidget(parent), m_app(app) {
@@ -71,6 +86,17 @@ UVDullnessPage::UVDullnessPage(Application *app, QWidget *parent) : QWidget(pare
     auto *clear = button(this, panel, "ClearUVDChartbtn", "Clear");
     auto *save = button(this, panel, "SaveUVDbtn", "SAVE");
     auto *ref = button(this, panel, "UVDRefbtn", "REF");
+    pilotButtons(app, this, panel, "UVD");
+    UVDColorPatch = new QLabel(this);
+    UVDColorPatch->setObjectName(QStringLiteral("UVDColorPatch"));
+    UVDColorPatch->setFixedSize(60, 40);
+    UVDColorPatch->setStyleSheet(QStringLiteral("background: black; border: 1px solid #888;"));
+    panel->addWidget(UVDColorPatch);
+    connect(&app->link(), &link::TRSFrm::recordReceived, this, [this](const link::RecordRow &row, bool) {
+        if (row.hasPatch)
+            UVDColorPatch->setStyleSheet(
+                QStringLiteral("background: #%1; border: 1px solid #888;").arg(row.patch, 6, 16, QLatin1Char('0')));
+    });
     panel->addStretch(1);
     h->addLayout(panel);
     UVDChart = new ChartView(&app->UVDChart, this);
@@ -121,6 +147,7 @@ VisRelPage::VisRelPage(Application *app, QWidget *parent) : QWidget(parent), m_a
     MeasureVISRELbtn = button(this, panel, "MeasureVISRELbtn", "VIS-REL\nF365");
     auto *clear = button(this, panel, "ClearVISRELbtn", "Clear");
     auto *save = button(this, panel, "SaveVISRELChart", "SAVE");
+    pilotButtons(app, this, panel, "VISREL");
     panel->addStretch(1);
     h->addLayout(panel);
     VISRELChart = new ChartView(&app->VISRELChart, this);
@@ -153,6 +180,7 @@ PhosphorescencePage::PhosphorescencePage(Application *app, QWidget *parent) : QW
     PHSpectrumbtn = button(this, panel, "PHSpectrumbtn", "PH365");
     auto *clear = button(this, panel, "ClearPHFChartbtn", "Clear");
     auto *save = button(this, panel, "SavePHChart", "SAVE");
+    pilotButtons(app, this, panel, "PH");
     PHCTiming = new QComboBox(this);
     PHCTiming->setObjectName(QStringLiteral("PHCTiming"));
     PHCTiming->addItems({QStringLiteral("0.025ms"), QStringLiteral("0.050ms"), QStringLiteral("0.075ms"),

@@ -27,6 +27,7 @@ public:
     void measure(bool uv365);
     ChartView *UVDChart = nullptr;
     QPushButton *UVD256btn = nullptr, *UVD365btn = nullptr;
+    QLabel *UVDColorPatch = nullptr;
 
 private:
     Application *m_app;
