@@ -16,6 +16,19 @@ bool ChartModel::hasPoints() const {
     return false;
 }
 
+int ChartModel::appendSeries(const QString &title) {
+    ChartSeries s;
+    s.title = title;
+    m_series.append(s);
+    touch();
+    return static_cast<int>(m_series.size()) - 1;
+}
+
+void ChartModel::removeAllSeries() {
+    m_series.clear();
+    touch();
+}
+
 void ChartModel::clearSeries(int i) {
     if (!isSeries(i))
         return;

@@ -57,6 +57,11 @@ public:
     // True when any series holds points.
     bool hasPoints() const;
 
+    // Adds a line series (data chart: one per uploaded record); returns its index.
+    int appendSeries(const QString &title);
+    // Removes every series.
+    void removeAllSeries();
+
     // Checked mutators: an index outside the series list is ignored.
     void clearSeries(int i);
     void addPoint(int i, double x, double y);

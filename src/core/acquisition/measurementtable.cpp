@@ -1,0 +1,228 @@
+#include "acquisition/measurementtable.h"
+
+#include "analysis/colorimetry.h"
+#include "analysis/numeric.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace orbane::acquisition {
+
+using analysis::formatFixed;
+
+const QStringList MeasurementTable::kHeaders = {
+    QStringLiteral("Num"),    QStringLiteral("LED"),  QStringLiteral("X"),       QStringLiteral("Y"),
+    QStringLiteral("Z"),      QStringLiteral("L"),    QStringLiteral("a"),       QStringLiteral("b"),
+    QStringLiteral("R"),      QStringLiteral("G"),    QStringLiteral("B"),       QStringLiteral("Int"),
+    QStringLiteral("IUV"),    QStringLiteral("P1nm"), QStringLiteral("P1IntAU"), QStringLiteral("P2nm"),
+    QStringLiteral("P2Int%"), QStringLiteral("P3nm"), QStringLiteral("P3Int%"),  QStringLiteral("X2"),
+    QStringLiteral("Y2"),     QStringLiteral("Z2"),   QStringLiteral("L2"),      QStringLiteral("a2"),
+    QStringLiteral("b2"),     QStringLiteral("dE"),   QStringLiteral("R2"),      QStringLiteral("G2"),
+    QStringLiteral("B2"),     QStringLiteral("MODE"), QStringLiteral("REF"),     QStringLiteral("Temp\u00B0"),
+    QStringLiteral("mA")};
+
+MeasurementTable::MeasurementTable(QObject *parent) : QAbstractTableModel(parent) {
+    setUp(true);
+}
+
+void MeasurementTable::setUp(bool factoryMode) {
+    beginResetModel();
+    m_headers = kHeaders.mid(0, factoryMode ? 33 : 32);
+    for (QStringList &r : m_rows)
+        while (r.size() < m_headers.size())
+            r << QString();
+    endResetModel();
+}
+
+void MeasurementTable::appendResult(QStringList cells) {
+    while (cells.size() < m_headers.size())
+        cells << QString();
+    const int row = static_cast<int>(m_rows.size()) + 2; // header, results, then the new empty row
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows << cells.mid(0, m_headers.size());
+    endInsertRows();
+    emit dataChanged(index(row - 1, 0), index(row - 1, columns() - 1));
+}
+
+void MeasurementTable::clear() {
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+int MeasurementTable::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size()) + 2;
+}
+int MeasurementTable::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : columns();
+}
+
+QVariant MeasurementTable::data(const QModelIndex &index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid())
+        return QVariant();
+    if (index.row() == 0)
+        return m_headers.value(index.column());
+    const int r = index.row() - 1;
+    return r < m_rows.size() ? QVariant(m_rows[r].value(index.column())) : QVariant(QString());
+}
+
+QStringList SetMessung2MessGrid(const TMessung &m, int columns, QChar point) {
+    QStringList c(QList<QString>(std::max(columns, 32)));
+    auto f1 = [point](double v) { return formatFixed(v, 1, point); };
+    c[0] = QString::number(m.Marke, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    double L, a, b;
+    analysis::GetLabD65(m.XYZ[0] / 10.0, m.XYZ[1] / 10.0, m.XYZ[2] / 10.0, L, a, b);
+    for (int k = 0; k < 3; ++k) {
+        c[2 + k] = f1(m.XYZ[k] / 10.0);
+        c[8 + k] = f1(m.RGB[k] / 10.0);
+    }
+    c[5] = f1(L);
+    c[6] = f1(a);
+    c[7] = f1(b);
+    c[11] = QString::number(m.Intv);
+    c[12] = QString::number(m.Intu);
+    for (int k = 0; k < 3; ++k) {
+        if (m.PeakPos[k] >= 311) {
+            c[13 + 2 * k] = QString::number(m.PeakPos[k]);
+            c[14 + 2 * k] = f1(m.PeakVal[k] / 10.0) + (k > 0 ? QStringLiteral("%") : QString());
+        }
+    }
+    c[31] = f1(m.Temp / 100.0) + QChar(0x00B0);
+    const char *single[] = {"F256", "F365", "VIS", "F365PH"};
+    auto ledName = [&](int led) {
+        return led >= 0 && led < 4 ? QString::fromLatin1(single[led]) : QStringLiteral("none");
+    };
+    auto reference = [&]() {
+        double L2, a2, b2;
+        analysis::GetLabD65(m.dXYZ[0] / 10.0, m.dXYZ[1] / 10.0, m.dXYZ[2] / 10.0, L2, a2, b2);
+        for (int k = 0; k < 3; ++k) {
+            c[19 + k] = f1(m.dXYZ[k] / 10.0);
+            c[26 + k] = f1(m.dRGB[k] / 10.0);
+        }
+        c[22] = f1(L2);
+        c[23] = f1(a2);
+        c[24] = f1(b2);
+        c[25] = formatFixed(analysis::GetDe(L, a, b, L2, a2, b2), 2, point);
+    };
+    switch (m.Mode) {
+    case 0:
+        c[29] = QStringLiteral("Color");
+        c[1] = ledName(m.aLED);
+        break; // columns 19..28 and 30 stay empty
+    case 1: {
+        c[29] = QStringLiteral("BiFl");
+        const char *pairs[3][2] = {{"F256", "F365"}, {"F256", "VIS"}, {"F365", "VIS"}};
+        if (m.aLED < 3) {
+            c[1] = QString::fromLatin1(pairs[m.aLED][0]);
+            c[30] = QString::fromLatin1(pairs[m.aLED][1]);
+        }
+        reference();
+        break;
+    }
+    case 2:
+        c[1] = ledName(m.aLED);
+        c[29] = QStringLiteral("dRef");
+        c[30] = QString::number(m.Ref + 1);
+        reference();
+        break;
+    default:
+        break;
+    }
+    return c.mid(0, columns);
+}
+
+namespace {
+QString spectrumValue(const ChartSeries &s, int q, QChar point) {
+    return formatFixed(s.points[q].y(), 5, point);
+}
+} // namespace
+
+QByteArray tableText(const MeasurementTable &t, const ChartModel &chart, QChar point) {
+    QString out;
+    out += t.headers().join(QLatin1Char('\t')) + QLatin1Char('\t');
+    for (int k = 0; k < 300; ++k)
+        out += QString::number(400 + k) + QStringLiteral("nm\t");
+    out += QStringLiteral("\r\n");
+    for (int r = 0; r < t.resultCount(); ++r) {
+        out += t.result(r).join(QLatin1Char('\t')) + QLatin1Char('\t');
+        if (r < chart.seriesCount())
+            for (int q = 0; q < chart.series(r).points.size(); ++q)
+                out += spectrumValue(chart.series(r), q, point) + QLatin1Char('\t');
+        out += QStringLiteral("\r\n");
+    }
+    return out.toLocal8Bit();
+}
+
+QByteArray tableXml(const MeasurementTable &t, const ChartModel &chart, QChar point) {
+    QStringList l;
+    l << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
+    l << QStringLiteral("<DEVICE>ORBANE ") + (ORBANE.ID + ORBANE.sn).toHtmlEscaped() + QStringLiteral("</DEVICE>");
+    for (int r = 0; r < t.resultCount(); ++r) {
+        l << QStringLiteral("<MEASUREMENT>");
+        for (int j = 0; j < t.columns(); ++j)
+            l << QStringLiteral("<%1>%2</%1>").arg(t.headers()[j], t.result(r).value(j).toHtmlEscaped());
+        if (r < chart.seriesCount())
+            for (int q = 0; q < chart.series(r).points.size(); ++q)
+                l << QStringLiteral("<%1nm>%2</%1nm>").arg(400 + q).arg(spectrumValue(chart.series(r), q, point));
+        l << QStringLiteral("</MEASUREMENT>");
+    }
+    return (l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
+double readSpk(const QString &path, ChartModel &chart, int series) {
+    chart.clearSeries(series);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    double m = 0;
+    while (!f.atEnd()) {
+        const QString line = QString::fromLocal8Bit(f.readLine()).trimmed();
+        if (line == QLatin1String("_end of data_"))
+            break;
+        const int tab = static_cast<int>(line.indexOf(QLatin1Char('\t')));
+        if (tab < 0)
+            continue;
+        const double x = analysis::GetVal(line.left(tab));
+        const double y = analysis::GetVal(line.mid(tab + 1)) / 20.0;
+        if (x > 400 && y > m)
+            m = y;
+        chart.addPoint(series, x, y);
+    }
+    chart.flush();
+    return m;
+}
+
+double CalcPhDensityInt(ChartModel &c, double S, double E) {
+    constexpr double kc = 299792.458;
+    if (c.seriesCount() < 2)
+        return 0;
+    c.clearSeries(1);
+    double sum = 0;
+    const auto pts = c.series(0).points;
+    for (int i = 0; i < pts.size(); ++i) {
+        const double x = pts[i].x(), y = pts[i].y();
+        if (S <= x && x <= E) {
+            c.addPoint(1, x, y);
+            sum += y * x * x / kc;
+        } else if (i + 1 < pts.size() && x < S && pts[i + 1].x() > S) {
+            const double d = pts[i + 1].x() - x;
+            const double yS = ((pts[i + 1].x() - S) * y + (S - x) * pts[i + 1].y()) / d;
+            c.addPoint(1, S, 0);
+            c.addPoint(1, S, yS);
+            sum += (S - x) * yS * 0.5 * (S * S / kc) / d;
+        } else if (i > 0 && x > E && pts[i - 1].x() < E) {
+            const double d = x - pts[i - 1].x();
+            const double yE = ((E - pts[i - 1].x()) * y + (x - E) * pts[i - 1].y()) / d;
+            c.addPoint(1, E, yE);
+            c.addPoint(1, E, 0);
+            sum += (x - E) * yE * 0.5 * (E * E / kc) / d;
+        } else {
+            c.addPoint(1, x, 0);
+        }
+    }
+    c.flush();
+    return sum;
+}
+
+} // namespace orbane::acquisition

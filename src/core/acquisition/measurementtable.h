@@ -1,0 +1,60 @@
+#pragma once
+
+// The measurement table: one row per result (stored-measurement records and uploaded memory), row 0
+// the headers, always one empty last row that the next result fills. 33 columns when set up in
+// factory mode ("mA" last), else 32. Windows show it; the command line uses it without a screen.
+
+#include "acquisition/chartmodel.h"
+#include "acquisition/devicerecords.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVector>
+
+namespace orbane::acquisition {
+
+class MeasurementTable : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit MeasurementTable(QObject *parent = nullptr);
+
+    // Headers for 32 or 33 columns; keeps the data rows.
+    void setUp(bool factoryMode);
+    int columns() const { return static_cast<int>(m_headers.size()); }
+    const QStringList &headers() const { return m_headers; }
+    // Data rows 1..N (without header and the empty last row).
+    int resultCount() const { return static_cast<int>(m_rows.size()); }
+    const QStringList &result(int i) const { return m_rows[i]; }
+    // Fills the empty last row with cells (missing cells empty) and adds a new empty row.
+    void appendResult(QStringList cells);
+    // Empties every data row (header and one empty row stay).
+    void clear();
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    static const QStringList kHeaders;
+
+private:
+    QStringList m_headers;
+    QVector<QStringList> m_rows;
+};
+
+// One decoded stored measurement as a table row (the marker, colours, L*a*b*, peaks, mode columns).
+QStringList SetMessung2MessGrid(const TMessung &m, int columns, QChar decimalPoint = QLatin1Char('.'));
+
+// Table exports: text with the 300 wavelength headers and each row's spectrum, and XML.
+QByteArray tableText(const MeasurementTable &t, const ChartModel &dataChart, QChar decimalPoint);
+QByteArray tableXml(const MeasurementTable &t, const ChartModel &dataChart, QChar decimalPoint);
+
+// Reads an "spk" reference file into a series (values / 20, header lines without TAB skipped, ends at
+// "_end of data_"); returns the largest value above 400 nm, or -1 when the file cannot be read.
+double readSpk(const QString &path, ChartModel &chart, int series);
+
+// The photon-density integral between S and E (THz) over series 0 of the frequency chart, the area
+// into series 1; returns the integral.
+double CalcPhDensityInt(ChartModel &freqChart, double S, double E);
+
+} // namespace orbane::acquisition

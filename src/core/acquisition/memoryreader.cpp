@@ -1,0 +1,108 @@
+#include "acquisition/memoryreader.h"
+
+#include "acquisition/spectralreader.h"
+#include "analysis/numeric.h"
+
+#include <QSaveFile>
+
+namespace orbane::acquisition {
+
+using analysis::StrToIntEmpty;
+
+MemoryReader::MemoryReader(link::TRSFrm &link, MeasurementTable &table, ChartModel &dataChart, QObject *parent)
+    : QObject(parent), m_link(link), m_table(table), m_chart(dataChart) {}
+
+bool MemoryReader::decodeRecord(const QString &s, std::uint32_t gmarke, TMessung &m, int *samples) {
+    if (!s.startsWith(QLatin1String("MD")))
+        return false;
+    m = TMessung{};
+    auto word = [&s](int col) -> int {
+        if (s.size() < col + 3)
+            return 0;
+        return StrToIntEmpty(QStringLiteral("$") + s.mid(col - 1, 4)) & 0xFFFF;
+    };
+    const int w1 = word(3), w2 = word(7);
+    m.Mode = static_cast<std::uint8_t>(w1 & 0xF);
+    m.Ref = static_cast<std::uint8_t>((w1 >> 4) & 0xF);
+    m.IT = static_cast<std::uint8_t>((w1 >> 8) & 0xF);
+    m.aLED = static_cast<std::uint8_t>((w1 >> 12) & 0x7);
+    m.UVD = static_cast<std::uint8_t>((w1 >> 15) & 1);
+    m.pwr = static_cast<std::int16_t>(w2 & 0x3FF);
+    m.Count = static_cast<std::int16_t>((w2 >> 10) & 0x3F);
+    m.Temp = static_cast<std::int16_t>(word(11) * 10 + 1500);
+    m.Marke = (gmarke & 0xFFFF0000u) | static_cast<std::uint32_t>(word(15));
+    for (int k = 0; k < 3; ++k) {
+        m.XYZ.set(k, static_cast<std::int16_t>(word(19 + 4 * k)));
+        m.dXYZ.set(k, static_cast<std::int16_t>(word(31 + 4 * k)));
+        m.RGB.set(k, static_cast<std::int16_t>(word(43 + 4 * k)));
+        m.dRGB.set(k, static_cast<std::int16_t>(word(55 + 4 * k)));
+        m.PeakVal.set(k, static_cast<std::int16_t>(word(75 + 4 * k)));
+        m.PeakPos.set(k, static_cast<std::int16_t>(word(87 + 4 * k) + 310));
+    }
+    m.Intv = static_cast<std::uint16_t>(word(67));
+    m.Intu = static_cast<std::uint16_t>(word(71));
+    // MaxSignal only when the line reaches more than 6 characters beyond column 99.
+    if (s.size() > 99 + 6)
+        m.MaxSignal = word(103) * 65536 + word(99);
+    // Two 12-bit samples in three bytes, decoded while the group lies completely inside the line.
+    int decoded = 0;
+    for (int k = 0; k < 150; ++k) {
+        const int col = 107 + 6 * k;
+        if (s.size() < col + 5)
+            break;
+        const QString g = s.mid(col - 1, 6);
+        bool ok0 = false, ok1 = false, ok2 = false;
+        const int b0 = g.mid(0, 2).toInt(&ok0, 16), b1 = g.mid(2, 2).toInt(&ok1, 16), b2 = g.mid(4, 2).toInt(&ok2, 16);
+        if (!ok0 || !ok1 || !ok2)
+            break; // the line end ("[13][10]") or broken digits end the samples
+        m.Spektrum.set(2 * k, static_cast<std::int16_t>((b2 / 16) * 256 + b0));
+        m.Spektrum.set(2 * k + 1, static_cast<std::int16_t>((b2 % 16) * 256 + b1));
+        decoded += 2;
+    }
+    if (samples)
+        *samples = decoded;
+    return true;
+}
+
+bool MemoryReader::parse(link::TRSFrm &link, const QString &s, int) {
+    if (s.startsWith(QLatin1String("ENDMBUFFER"))) {
+        link.MBufferOn = false;
+        if (!traceFolder.isEmpty()) {
+            // The transfer trace, once per block (per record it would rewrite a growing file).
+            QSaveFile f(traceFolder + QStringLiteral("TESTCURVEOUT.txt"));
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(link.RxMemo().text().toLocal8Bit());
+                f.commit();
+            }
+        }
+        m_chart.flush();
+        emit blockEnded(m_records);
+        return true;
+    }
+    if (s.startsWith(QLatin1String("MBUFFER"))) {
+        GMarke = static_cast<std::uint32_t>(StrToIntEmpty(QStringLiteral("$") + link::columns(s, 10, 17)));
+        link.MBufferOn = true;
+        m_records = 0;
+        return true;
+    }
+    if (!link.MBufferOn || !s.startsWith(QLatin1String("MD")))
+        return false;
+    int samples = 0;
+    decodeRecord(s, GMarke, Messung, &samples);
+    if (samples > 0) {
+        const double c = Messung.MaxSignal / 10000.0 != 0 ? Messung.MaxSignal / 10000.0 : 1.0;
+        if (resChart)
+            resChart->clearSeries(SpectralReader::REFSERIES(*resChart));
+        const int index = m_chart.appendSeries(
+            QStringLiteral("S") +
+            QString::number(Messung.Marke & 0xFFFF, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        for (int i = 0; i < samples; ++i)
+            m_chart.addPoint(index, 400 + i, Messung.Spektrum[i] / c);
+    }
+    m_table.appendResult(SetMessung2MessGrid(Messung, m_table.columns(), decimalPoint));
+    ++m_records;
+    emit recordsArrived(m_records);
+    return true;
+}
+
+} // namespace orbane::acquisition

@@ -1,0 +1,145 @@
+#include "fake_transport.h"
+
+#include "acquisition/chartmodel.h"
+#include "acquisition/measurementtable.h"
+#include "acquisition/memoryreader.h"
+#include "link/devicelink.h"
+
+#include <gtest/gtest.h>
+
+using namespace orbane;
+using namespace orbane::acquisition;
+
+namespace {
+
+// An MD line: 26 words, then the packed samples.
+QByteArray md(int w1, int marke, int peakPos0, const QByteArray &samples = QByteArray()) {
+    QByteArray l = "MD";
+    auto word = [&l](int v) { l += QByteArray::number(v & 0xFFFF, 16).toUpper().rightJustified(4, '0'); };
+    word(w1);
+    word((5 << 10) | 0x140);
+    word((2450 - 1500) / 10);
+    word(marke);
+    for (int v : {995, 1064, 986}) // XYZ x 10
+        word(v);
+    for (int v : {900, 950, 900}) // reference XYZ x 10
+        word(v);
+    for (int v : {100, 200, 300, 110, 210, 310}) // RGB and reference RGB x 10
+        word(v);
+    word(1234);
+    word(56);
+    for (int v : {13350, 730, 200})
+        word(v);
+    for (int v : {peakPos0, 230, 0})
+        word(v);
+    word(20000); // MaxSignal low word
+    word(0);     // high word
+    return l + samples + "\r\n";
+}
+
+class Memory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetDeviceState();
+        auto t = std::make_unique<FakeTransport>();
+        fake = t.get();
+        link.setTransport(std::move(t));
+        link.openPort();
+        link.setMemoryParser(&reader);
+        table.setUp(true);
+    }
+    link::TRSFrm link;
+    FakeTransport *fake = nullptr;
+    MeasurementTable table;
+    ChartModel chart{QStringLiteral("DataChart"), 0};
+    MemoryReader reader{link, table, chart};
+};
+
+TEST_F(Memory, RecordsFillRowsAndSeriesInOrder) {
+    fake->feed("MBUFFER  00010000\r\n");
+    EXPECT_TRUE(link.MBufferOn);
+    fake->feed(md(0x2400, 7, 95, "0A1B2C0A1B2C")); // Color, VIS, spectrum of 4 samples
+    fake->feed(md(0x1402, 8, 0));                  // dRef, F365, reference 0, no spectrum, no peak
+    fake->feed("ENDMBUFFER\r\n");
+    EXPECT_FALSE(link.MBufferOn);
+    ASSERT_EQ(table.resultCount(), 2);
+    EXPECT_EQ(table.rowCount(), 4); // header, two results, one empty row
+    const QStringList &a = table.result(0);
+    EXPECT_EQ(a[0], QStringLiteral("00010007"));
+    EXPECT_EQ(a[1], QStringLiteral("VIS"));
+    EXPECT_EQ(a[2], QStringLiteral("99.5"));
+    EXPECT_EQ(a[13], QStringLiteral("405"));
+    EXPECT_EQ(a[14], QStringLiteral("1335.0"));
+    EXPECT_EQ(a[16], QStringLiteral("73.0%"));
+    EXPECT_EQ(a[29], QStringLiteral("Color"));
+    EXPECT_TRUE(a[19].isEmpty());
+    EXPECT_EQ(a[31], QStringLiteral("24.5\u00B0"));
+    // One data-chart series per record with a spectrum: 0x0A 0x1B 0x2C gives 0x20A and 0xC1B.
+    ASSERT_EQ(chart.seriesCount(), 1);
+    EXPECT_EQ(chart.series(0).title, QStringLiteral("S0007"));
+    ASSERT_EQ(chart.series(0).points.size(), 4);
+    EXPECT_DOUBLE_EQ(chart.series(0).points[0].y(), 0x20A / 2.0); // MaxSignal 20000 -> scale 2
+    EXPECT_DOUBLE_EQ(chart.series(0).points[1].y(), 0xC1B / 2.0);
+    const QStringList &b = table.result(1);
+    EXPECT_EQ(b[29], QStringLiteral("dRef"));
+    EXPECT_EQ(b[30], QStringLiteral("1")); // reference 0 shows as 1
+    EXPECT_TRUE(b[13].isEmpty());          // a peak below 311 nm leaves its cells empty
+    EXPECT_TRUE(b[14].isEmpty());
+    EXPECT_EQ(b[25].count(QLatin1Char('.')), 1);
+    EXPECT_EQ(b[25].section(QLatin1Char('.'), 1).size(), 2); // dE with two decimals
+}
+
+TEST_F(Memory, MalformedAndOutOfBlockLinesKeepWhatArrived) {
+    fake->feed(md(0x2400, 1, 95)); // MD outside a block: ignored
+    EXPECT_EQ(table.resultCount(), 0);
+    fake->feed("MBUFFER  00020000\r\n");
+    fake->feed(md(0x2400, 2, 95, "0A1B2C0A1")); // a packed group cut in half
+    fake->feed("MD12\r\nMDZZZZ\r\nMD\r\n");     // short and non-hex lines
+    fake->feed(md(0x2400, 3, 95, "0A1B2C"));
+    link.RxMemo().clear();
+    fake->pull(QStringLiteral("gone")); // ENDMBUFFER never comes
+    EXPECT_EQ(table.resultCount(), 5);
+    EXPECT_EQ(chart.series(0).points.size(), 2); // the half group was not decoded
+    EXPECT_EQ(table.result(4)[0], QStringLiteral("00020003"));
+}
+
+TEST(MeasurementTableTest, ColumnsFollowTheFactoryModeAndExportsCarrySpectra) {
+    MeasurementTable t;
+    t.setUp(false);
+    EXPECT_EQ(t.columns(), 32);
+    t.setUp(true);
+    EXPECT_EQ(t.columns(), 33);
+    EXPECT_EQ(t.headers()[31], QStringLiteral("Temp\u00B0"));
+    t.appendResult({QStringLiteral("1"), QStringLiteral("F365")});
+    ChartModel chart(QStringLiteral("DataChart"), 0);
+    const int s = chart.appendSeries(QStringLiteral("S0001"));
+    chart.addPoint(s, 400, 1.5);
+    chart.addPoint(s, 401, 2.25);
+    const QList<QByteArray> lines = tableText(t, chart, QLatin1Char(',')).split('\n');
+    EXPECT_TRUE(lines[0].startsWith("Num\tLED\tX\t"));
+    EXPECT_TRUE(lines[0].contains("\t400nm\t401nm\t"));
+    EXPECT_TRUE(lines[0].endsWith("699nm\t\r"));
+    EXPECT_TRUE(lines[1].startsWith("1\tF365\t"));
+    EXPECT_TRUE(lines[1].endsWith("\t1,50000\t2,25000\t\r"));
+    const QByteArray xml = tableXml(t, chart, QLatin1Char('.'));
+    EXPECT_TRUE(xml.contains("<MEASUREMENT>\r\n<Num>1</Num>\r\n<LED>F365</LED>"));
+    EXPECT_TRUE(xml.contains("<401nm>2.25000</401nm>"));
+    t.clear();
+    EXPECT_EQ(t.rowCount(), 2);
+}
+
+TEST(MeasurementTableTest, PhotonIntegralAndSpkReference) {
+    ChartModel freq(QStringLiteral("FreqChart"), 2);
+    for (int i = 0; i < 5; ++i)
+        freq.addPoint(0, 600 + 100 * i, 1.0); // 600..1000 THz
+    const double sum = CalcPhDensityInt(freq, 650, 850);
+    // Points 700 and 800 inside, plus the partial intervals at both ends.
+    const double c = 299792.458;
+    const double expected = 700.0 * 700 / c + 800.0 * 800 / c + 50 * 1.0 * 0.5 * (650.0 * 650 / c) / 100 +
+                            50 * 1.0 * 0.5 * (850.0 * 850 / c) / 100;
+    EXPECT_NEAR(sum, expected, 1e-9);
+    EXPECT_EQ(freq.series(1).points.first(), QPointF(650, 0)); // the area starts at S
+    EXPECT_EQ(freq.series(1).points.last(), QPointF(1000, 0));
+}
+
+} // namespace
