@@ -6,6 +6,8 @@
 #include "acquisition/chartmodel.h"
 #include "acquisition/curvefiles.h"
 #include "acquisition/devicerecords.h"
+#include "acquisition/measurementtable.h"
+#include "acquisition/memoryreader.h"
 #include "acquisition/spectralreader.h"
 #include "analysis/peakanalysis.h"
 #include "analysis/phosphorescence.h"
@@ -168,6 +170,30 @@ TEST_F(Measure, PhosphorescenceIsAnalysedFromItsTwoCurves) {
     a.ReadPHSpektrum(early, 0.025);
     a.ReadPHSpektrum(late, 0.5);
     EXPECT_GT(early[520 - 310], late[520 - 310]);
+}
+
+TEST_F(Measure, MemoryUploadFillsOneRowAndOneSeriesPerRecordInOrder) {
+    sim.control("sample glass-b");
+    for (int i = 0; i < 3; ++i) {
+        link.AcceptMKR = true;
+        link.RSSendString(link::cmd::record("100"), [this] { link.WaitMK(); });
+    }
+    MeasurementTable table;
+    ChartModel data(QStringLiteral("DataChart"), 0);
+    MemoryReader memory(link, table, data);
+    link.setMemoryParser(&memory);
+    int blocks = 0;
+    QObject::connect(&memory, &MemoryReader::blockEnded, [&blocks](int) { ++blocks; });
+    link.RSSendString(link::cmd::memoryUpload());
+    ASSERT_TRUE(spinUntil([&] { return blocks == 1; }));
+    ASSERT_EQ(table.resultCount(), 15); // twelve stored by the factory, three just measured
+    EXPECT_EQ(data.seriesCount(), 15);
+    for (int r = 0; r < 15; ++r) {
+        EXPECT_EQ(table.result(r)[0].right(4), data.series(r).title.mid(1)) << r; // row r belongs to series r
+        EXPECT_EQ(data.series(r).points.size(), 300);
+    }
+    EXPECT_EQ(table.result(14)[1], QStringLiteral("F365"));
+    EXPECT_NEAR(table.result(14)[13].toInt(), 405, 3);
 }
 
 TEST_F(Measure, PointByPointCurveFillsTheConsoleChart) {
