@@ -5,6 +5,8 @@
 #include "acquisition/chartmodel.h"
 #include "acquisition/curvefiles.h"
 #include "acquisition/devicerecords.h"
+#include "acquisition/measurementtable.h"
+#include "acquisition/memoryreader.h"
 #include "acquisition/spectralreader.h"
 #include "analysis/numeric.h"
 #include "analysis/peakanalysis.h"
@@ -19,10 +21,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -52,6 +58,7 @@ const char *const kUsage = "usage: orbane-cli [--port PATH|demo] [--home DIR] CO
                            "  config read\n"
                            "  config write NAME=VALUE...\n"
                            "  measure F256|F365|VIS|PH365|TRANS|UVD256|UVD365 [--out FILE.txt|FILE.xml|FILE.xls]\n"
+                           "  upload [--out FILE.txt|FILE.xml] [--timeout MS]\n"
                            "  analyze-peaks FILE.xml [--settings NAME=VALUE,...]";
 
 bool parseHex(const QString &s, quint32 *v, int maxDigits) {
@@ -180,6 +187,52 @@ int measure(TRSFrm &link, const settings::ConnectIni &ini, const QString &kind, 
     return 0;
 }
 
+// The memory upload: one table row per stored measurement, written as the table text (stdout or
+// FILE.txt) or as table XML.
+int upload(TRSFrm &link, const QString &outPath, int timeoutMs) {
+    const QString suffix = QFileInfo(outPath).suffix().toLower();
+    if (!outPath.isEmpty() && suffix != QLatin1String("txt") && suffix != QLatin1String("xml"))
+        return fail(2, QStringLiteral("upload --out takes a .txt or .xml file"));
+    acquisition::MeasurementTable table;
+    table.setUp(acquisition::FULLFUNC);
+    acquisition::ChartModel data(QStringLiteral("DataChart"), 0);
+    acquisition::MemoryReader memory(link, table, data);
+    const QChar point = QLocale().decimalPoint().at(0);
+    memory.decimalPoint = point;
+    link.setMemoryParser(&memory);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool ended = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Every arriving record restarts the time-out: a long memory takes as long as it takes.
+    QObject::connect(&memory, &acquisition::MemoryReader::recordsArrived, &timer,
+                     [&timer, timeoutMs](int) { timer.start(timeoutMs); });
+    QObject::connect(&memory, &acquisition::MemoryReader::blockEnded, &loop, [&loop, &ended](int) {
+        ended = true;
+        loop.quit();
+    });
+    link.RSSendString(cmd::memoryUpload());
+    timer.start(timeoutMs);
+    loop.exec();
+    link.setMemoryParser(nullptr);
+    if (!ended)
+        return fail(3, QStringLiteral("the memory upload did not end within %1 ms (%2 records arrived)")
+                           .arg(timeoutMs)
+                           .arg(table.resultCount()));
+    const QByteArray bytes = suffix == QLatin1String("xml") ? acquisition::tableXml(table, data, point)
+                                                            : acquisition::tableText(table, data, point);
+    if (outPath.isEmpty()) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        return 0;
+    }
+    QSaveFile f(outPath);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        return fail(3, QStringLiteral("cannot write %1: %2").arg(outPath, f.errorString()));
+    out(QStringLiteral("records=%1").arg(table.resultCount()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -194,9 +247,9 @@ int main(int argc, char **argv) {
     const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Program folder."), QStringLiteral("DIR"));
     const QCommandLineOption wait(QStringLiteral("wait"), QStringLiteral("raw: text to wait for."),
                                   QStringLiteral("TEXT"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("raw: time-out in ms."),
+    const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("raw, upload: time-out in ms."),
                                      QStringLiteral("MS"), QStringLiteral("2000"));
-    const QCommandLineOption outFile(QStringLiteral("out"), QStringLiteral("measure: curve file to write."),
+    const QCommandLineOption outFile(QStringLiteral("out"), QStringLiteral("measure, upload: file to write."),
                                      QStringLiteral("FILE"));
     const QCommandLineOption peakSettings(QStringLiteral("settings"),
                                           QStringLiteral("analyze-peaks: peak settings NAME=VALUE,..."),
@@ -224,6 +277,7 @@ int main(int argc, char **argv) {
         (command == QLatin1String("config") && ((rest.value(0) == QLatin1String("read") && rest.size() == 1) ||
                                                 (rest.value(0) == QLatin1String("write") && rest.size() >= 2))) ||
         (command == QLatin1String("measure") && rest.size() == 1) ||
+        (command == QLatin1String("upload") && rest.isEmpty()) ||
         (command == QLatin1String("analyze-peaks") && rest.size() == 1);
     if (!known)
         return fail(2, QStringLiteral("unknown command or wrong arguments\n") + QLatin1String(kUsage));
@@ -273,6 +327,13 @@ int main(int argc, char **argv) {
     using acquisition::ORBANE;
     if (command == QLatin1String("analyze-peaks"))
         return analyzePeaks(rest[0], p.value(peakSettings), &link);
+    if (command == QLatin1String("upload")) {
+        bool ok = false;
+        const int ms = p.isSet(timeout) ? p.value(timeout).toInt(&ok) : 10000;
+        if (p.isSet(timeout) && (!ok || ms <= 0))
+            return fail(2, QStringLiteral("--timeout takes a positive number of milliseconds"));
+        return upload(link, p.value(outFile), ms);
+    }
     if (command == QLatin1String("measure"))
         return measure(link, ini, rest[0], p.value(outFile));
     if (command == QLatin1String("identify")) {

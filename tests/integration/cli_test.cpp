@@ -2,6 +2,7 @@
 
 #include "simprocess.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,33 @@ TEST_F(Cli, MeasureWritesACurveFileThatAnalyzePeaksReads) {
     r = cli(port() + QStringList{QStringLiteral("measure"), QStringLiteral("F256")}, home.path());
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.count('\n'), 571);
+}
+
+TEST_F(Cli, UploadWritesTheMemoryTableAsTextAndXml) {
+    ASSERT_TRUE(sim.started);
+    CliRun r = cli(port() + QStringList{QStringLiteral("upload")}, home.path());
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_EQ(lines.size(), 14); // header, twelve stored measurements, final newline
+    EXPECT_TRUE(lines[0].startsWith("Num\t"));
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ(lines[i].split('\t').size(), lines[0].split('\t').size()) << i;
+    const QString xml = home.filePath(QStringLiteral("memory.xml"));
+    r = cli(port() + QStringList{QStringLiteral("upload"), QStringLiteral("--out"), xml}, home.path());
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.out, QByteArray("records=12\n"));
+    QFile f(xml);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("<?xml"));
+    EXPECT_EQ(cli(port() + QStringList{QStringLiteral("upload"), QStringLiteral("--out"),
+                                       home.filePath(QStringLiteral("memory.xls"))},
+                  home.path())
+                  .code,
+              2);
+    sim.control("fault noreply 5");
+    r = cli(port() + QStringList{QStringLiteral("upload"), QStringLiteral("--timeout"), QStringLiteral("500")},
+            home.path());
+    EXPECT_EQ(r.code, 3);
 }
 
 TEST_F(Cli, UsageAndPortErrors) {
