@@ -270,6 +270,9 @@ void SimState::defaultDemoMemory() {
             memory << r;
         }
     }
+    // The next measurement continues the marker sequence of the stored ones.
+    setUserWord(ee::GMARKEL, marke - 1);
+    setUserWord(ee::MCOUNTER, static_cast<int>(memory.size()));
 }
 
 void SimState::reset() {

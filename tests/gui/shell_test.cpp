@@ -9,6 +9,7 @@
 #include "settings/configfiles.h"
 #include "settings/softwaresettings.h"
 #include "views/chartview.h"
+#include "views/datapage.h"
 #include "views/measurepages.h"
 #include "views/spectralpage.h"
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -227,6 +229,52 @@ private slots:
                  QPointF(400, 5.0));
         app.FrmMain->UVDullnesspage->UVD365btn->click();
         QTRY_VERIFY_WITH_TIMEOUT(!app.UVDChart.series(1).points.isEmpty(), 20000);
+    }
+
+    void dataPageCollectsLiveRecordsAndTheUploadAndSavesThem() {
+        prepareHome("[ORBANE]\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        app.setDemoSample(QStringLiteral("glass-b"));
+        QVERIFY(app.start());
+        app.FrmMain->FormActivate();
+        DataTablePage *data = app.FrmMain->DataPage;
+        QCOMPARE(data->MessGrid->model()->columnCount(), 32); // without factory mode
+        // A measurement's stored record becomes row 1, numbered by position.
+        data->MKR365->click();
+        QTRY_COMPARE_WITH_TIMEOUT(app.MessGrid.resultCount(), 1, 20000);
+        QCOMPARE(app.MessGrid.result(0)[0], QStringLiteral("1"));
+        QCOMPARE(app.MessGrid.result(0)[1], QStringLiteral("F365"));
+        // The upload appends (the table is not cleared) one row and one curve per stored measurement.
+        QSignalSpy ended(&app.memoryReader(), &acquisition::MemoryReader::blockEnded);
+        data->MUpload->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+        const int uploaded = app.MessGrid.resultCount() - 1;
+        QCOMPARE(app.DataChart.seriesCount(), uploaded);
+        QCOMPARE(app.MessGrid.result(uploaded)[0].size(), 8);        // the marker in hexadecimal
+        QCOMPARE(data->MessGrid->model()->rowCount(), uploaded + 3); // header, rows, empty last row
+
+        QString error;
+        const QString txt = home() + QStringLiteral("table.TXT");
+        QVERIFY2(data->saveTable(txt, &error), qPrintable(error));
+        QFile t(txt);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll().count("\r\n"), uploaded + 2);
+        QVERIFY(data->saveTable(home() + QStringLiteral("table.xml"), &error));
+        QVERIFY(!data->saveTable(home() + QStringLiteral("table.csv"), &error));
+        QVERIFY(!QFile::exists(home() + QStringLiteral("table.csv")));
+        QVERIFY(!data->saveTable(home() + QStringLiteral("missing/table.txt"), &error));
+        QVERIFY(error.contains(QStringLiteral("missing")));
+        QVERIFY(DataTablePage::proposedName().startsWith(QStringLiteral("ORBANETable_") + acquisition::ORBANE.ID));
+
+        data->ClearMessGrid->click();
+        QCOMPARE(app.MessGrid.resultCount(), 0);
+        QCOMPARE(app.DataChart.seriesCount(), 0);
+        QCOMPARE(data->MessGrid->model()->rowCount(), 2);
+        // Erasing the instrument's memory leaves an empty upload.
+        data->ClearMembtn->click();
+        data->MUpload->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
+        QCOMPARE(app.MessGrid.resultCount(), 0);
     }
 
     void missingLanguageFileEndsWithExitCodeOne() {

@@ -192,6 +192,7 @@ TEST_F(Measure, MemoryUploadFillsOneRowAndOneSeriesPerRecordInOrder) {
         EXPECT_EQ(table.result(r)[0].right(4), data.series(r).title.mid(1)) << r; // row r belongs to series r
         EXPECT_EQ(data.series(r).points.size(), 300);
     }
+    EXPECT_EQ(table.result(14)[0].right(4), QStringLiteral("000F")); // new records continue the markers
     EXPECT_EQ(table.result(14)[1], QStringLiteral("F365"));
     EXPECT_NEAR(table.result(14)[13].toInt(), 405, 3);
 }

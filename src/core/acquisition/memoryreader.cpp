@@ -1,5 +1,6 @@
 #include "acquisition/memoryreader.h"
 
+#include "acquisition/mainchart.h"
 #include "acquisition/spectralreader.h"
 #include "analysis/numeric.h"
 
@@ -96,6 +97,7 @@ bool MemoryReader::parse(link::TRSFrm &link, const QString &s, int) {
         const int index = m_chart.appendSeries(
             QStringLiteral("S") +
             QString::number(Messung.Marke & 0xFFFF, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        m_chart.series(index).colour = Farbtabelle[static_cast<size_t>(1 + index % 23)];
         for (int i = 0; i < samples; ++i)
             m_chart.addPoint(index, 400 + i, Messung.Spektrum[i] / c);
     }

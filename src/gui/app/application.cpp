@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTimer>
@@ -56,6 +57,20 @@ Application::Application(const QString &homedir, const QString &portOverride)
     m_reader.targets.dullnessChart = nullptr;
     m_link.setCurveParser(&m_reader);
     m_link.CChart = &ResChart;
+    DataChart.bottom.setFixed(400, 700);
+    DataChart.bottom.title = QStringLiteral("nm");
+    m_memory.resChart = &ResChart;
+    m_memory.traceFolder = m_home;
+    m_memory.decimalPoint = QLocale().decimalPoint().at(0);
+    m_link.setMemoryParser(&m_memory);
+    // Stored-measurement records ("KR") the dispatcher lets in become table rows numbered by position.
+    connect(&m_link, &link::TRSFrm::recordReceived, this, [this](const link::RecordRow &row, bool enter) {
+        if (!enter)
+            return;
+        QStringList cells = row.cells;
+        cells[0] = QString::number(MessGrid.resultCount() + 1);
+        MessGrid.appendResult(cells);
+    });
     m_reader.graphMode = [this]() { return FrmMain ? static_cast<int>(FrmMain->VISGraph) : 1; };
 }
 

@@ -4,6 +4,8 @@
 // windows, created once at start in their fixed order and alive until the end.
 
 #include "acquisition/chartmodel.h"
+#include "acquisition/measurementtable.h"
+#include "acquisition/memoryreader.h"
 #include "acquisition/spectralreader.h"
 #include "link/devicelink.h"
 #include "settings/configfiles.h"
@@ -47,6 +49,7 @@ public:
     const settings::IniFile &iniFile() const { return m_iniFile; }
     link::TRSFrm &link() { return m_link; }
     acquisition::SpectralReader &reader() { return m_reader; }
+    acquisition::MemoryReader &memoryReader() { return m_memory; }
 
     // Chart data of the windows.
     acquisition::ChartModel ResChart{QStringLiteral("ResChart"), 26};
@@ -55,6 +58,9 @@ public:
     acquisition::ChartModel UVDChart{QStringLiteral("UVDChart"), 26};
     acquisition::ChartModel VISRELChart{QStringLiteral("VISRELChart"), 15};
     acquisition::ChartModel PHFChart{QStringLiteral("PHFChart"), 15};
+    // The measurement table of the "Data" page and the spectra of uploaded measurements.
+    acquisition::MeasurementTable MessGrid;
+    acquisition::ChartModel DataChart{QStringLiteral("DataChart"), 0};
 
     // Puts the link on the port of index 0..6 (INI "COM" numbering) or on the --port path.
     void usePort(int index);
@@ -85,6 +91,7 @@ private:
     settings::ConnectIni m_ini;
     link::TRSFrm m_link;
     acquisition::SpectralReader m_reader{m_link};
+    acquisition::MemoryReader m_memory{m_link, MessGrid, DataChart};
     std::unique_ptr<sim::SimInstrument> m_demo;
     std::unique_ptr<sim::SimPort> m_demoPort;
 };

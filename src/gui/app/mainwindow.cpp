@@ -10,6 +10,7 @@
 #include "settings/appinfo.h"
 #include "settings/language.h"
 #include "settings/softwaresettings.h"
+#include "views/datapage.h"
 #include "views/measurepages.h"
 #include "views/spectralpage.h"
 
@@ -231,10 +232,8 @@ void TFrmMain::buildPages() {
     SPPages->addTab(SpectroVISRELpage, QStringLiteral("Spectral VIS REL"));
     PHSpectroPage = new PhosphorescencePage(m_app, SPPages);
     SPPages->addTab(PHSpectroPage, QStringLiteral("Phosphorescence Spectro"));
-    // The measurement table arrives with its feature.
-    auto *data = new QWidget(SPPages);
-    data->setObjectName(QStringLiteral("DataPage"));
-    SPPages->addTab(data, QStringLiteral("Data"));
+    DataPage = new DataTablePage(m_app, SPPages);
+    SPPages->addTab(DataPage, QStringLiteral("Data"));
     connect(SPPages, &QTabWidget::currentChanged, this, [this](int index) {
         if (SPPages->widget(index) == UVDullnesspage)
             UVDullnesspage->showWindow();
@@ -282,6 +281,7 @@ void TFrmMain::FormActivate() {
     if (Com >= 0 && Com < link::PortTable::kCount && !m_app->portOverridden())
         m_app->usePort(Com);
     FULLFUNC = m_app->ini().factoryMode();
+    m_app->MessGrid.setUp(FULLFUNC);
     if (FULLFUNC)
         m_app->RSFrmWindow->show();
     Calibration1->setVisible(FULLFUNC);

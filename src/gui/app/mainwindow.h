@@ -19,6 +19,7 @@ class PhotonDensityPage;
 class UVDullnessPage;
 class VisRelPage;
 class PhosphorescencePage;
+class DataTablePage;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
@@ -67,6 +68,7 @@ public:
     UVDullnessPage *UVDullnesspage = nullptr;
     VisRelPage *SpectroVISRELpage = nullptr;
     PhosphorescencePage *PHSpectroPage = nullptr;
+    DataTablePage *DataPage = nullptr;
 
 protected:
     bool event(QEvent *e) override;

@@ -1,0 +1,169 @@
+#include "views/datapage.h"
+
+#include "acquisition/devicerecords.h"
+#include "acquisition/measurementtable.h"
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "link/commands.h"
+#include "views/chartview.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace orbane::gui {
+
+using acquisition::ORBANE;
+
+namespace {
+
+// Row 0 of the table carries the column headers (as in the exported files); it is drawn as a header.
+class HeaderRowStyle : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (index.row() == 0 && role == Qt::FontRole) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        if (index.row() == 0 && role == Qt::BackgroundRole)
+            return QColor(200, 200, 200);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+} // namespace
+
+DataTablePage::DataTablePage(Application *app, QWidget *parent) : QWidget(parent), m_app(app) {
+    setObjectName(QStringLiteral("DataPage"));
+    auto *v = new QVBoxLayout(this);
+    auto *buttons = new QHBoxLayout;
+    auto button = [this, buttons](const char *name, const char *caption) {
+        auto *b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        buttons->addWidget(b);
+        return b;
+    };
+    MKR256 = button("MKR256", "F256");
+    MKR365 = button("MKR365", "F365");
+    MKRVIS = button("MKRVIS", "VIS");
+    MUpload = button("MUpload", "Upload");
+    ClearMembtn = button("ClearMembtn", "Clear memory");
+    ClearMessGrid = button("ClearMessGrid", "Clear");
+    SaveTableToFile = button("SaveTableToFile", "SAVE");
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    MessGrid = new QTableView(split);
+    MessGrid->setObjectName(QStringLiteral("MessGrid"));
+    auto *styled = new HeaderRowStyle(MessGrid);
+    styled->setSourceModel(&app->MessGrid);
+    MessGrid->setModel(styled);
+    MessGrid->horizontalHeader()->hide();
+    MessGrid->verticalHeader()->hide();
+    MessGrid->verticalHeader()->setDefaultSectionSize(MessGrid->fontMetrics().height() + 4);
+    MessGrid->horizontalHeader()->setDefaultSectionSize(64);
+    MessGrid->setColumnWidth(0, MessGrid->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
+    MessGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataChart = new ChartView(&app->DataChart, split);
+    DataChart->setObjectName(QStringLiteral("DataChart"));
+    split->addWidget(MessGrid);
+    split->addWidget(DataChart);
+    DataChart->setMinimumHeight(200);
+    split->setSizes({480, 320});
+    v->addWidget(split, 1);
+
+    connect(MKR256, &QPushButton::clicked, this, [this]() { measureRecord("000"); });
+    connect(MKR365, &QPushButton::clicked, this, [this]() { measureRecord("100"); });
+    connect(MKRVIS, &QPushButton::clicked, this, [this]() { measureRecord("200"); });
+    connect(MUpload, &QPushButton::clicked, this, &DataTablePage::MUploadClick);
+    connect(ClearMembtn, &QPushButton::clicked, this, &DataTablePage::ClearMembtnClick);
+    connect(ClearMessGrid, &QPushButton::clicked, this, &DataTablePage::ClearMessGridClick);
+    connect(SaveTableToFile, &QPushButton::clicked, this, &DataTablePage::SaveTableToFileClick);
+    // Keep the newest row in sight while records arrive.
+    connect(&app->MessGrid, &QAbstractItemModel::rowsInserted, MessGrid, [this]() { MessGrid->scrollToBottom(); });
+}
+
+void DataTablePage::MUploadClick() {
+    link::TRSFrm &l = m_app->link();
+    if (!l.openPort())
+        return;
+    m_app->DataChart.removeAllSeries();
+    l.RSSendString(link::cmd::memoryUpload());
+}
+
+void DataTablePage::measureRecord(const QByteArray &digits) {
+    link::TRSFrm &l = m_app->link();
+    l.AcceptMKR = true;
+    const QByteArray command = link::cmd::record(digits);
+    acquisition::LASTMESSSTRING = QString::fromLatin1(command);
+    l.RSSendString(command, [&l]() { l.WaitMK(); });
+}
+
+void DataTablePage::ClearMembtnClick() {
+    link::TRSFrm &l = m_app->link();
+    if (l.openPort())
+        l.RSSendString(link::cmd::deleteMemory());
+}
+
+void DataTablePage::ClearMessGridClick() {
+    m_app->MessGrid.clear();
+    m_app->DataChart.removeAllSeries();
+}
+
+QString DataTablePage::proposedName() {
+    return QStringLiteral("ORBANETable_") + ORBANE.ID + QLatin1Char('_') + ORBANE.sn + QLatin1Char('_') +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hh-mm"));
+}
+
+bool DataTablePage::saveTable(const QString &path, QString *error) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const QChar point = QLocale().decimalPoint().at(0);
+    QByteArray bytes;
+    if (ext == QLatin1String("txt"))
+        bytes = acquisition::tableText(m_app->MessGrid, m_app->DataChart, point);
+    else if (ext == QLatin1String("xml"))
+        bytes = acquisition::tableXml(m_app->MessGrid, m_app->DataChart, point);
+    else {
+        *error = QStringLiteral("Tables are saved as .txt or .xml: ") + QFileInfo(path).fileName();
+        return false;
+    }
+    // Written beside the target and renamed over it, so a failed save leaves an older table intact.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        *error =
+            QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return true;
+}
+
+void DataTablePage::SaveTableToFileClick() {
+    const QString folder = m_app->Homedir() + QStringLiteral("ORBANECURVE");
+    QDir().mkpath(folder);
+    const QString path = QFileDialog::getSaveFileName(
+        this, QString(), folder + QLatin1Char('/') + proposedName() + QStringLiteral(".txt"),
+        QStringLiteral("Text file (*.txt);;XML file (*.xml)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (saveTable(path, &error))
+        m_app->FrmMain->setStatus(2, QStringLiteral("Saved ") + QFileInfo(path).fileName());
+    else
+        Application::showMessage(error, true);
+}
+
+} // namespace orbane::gui

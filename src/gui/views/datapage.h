@@ -1,0 +1,46 @@
+#pragma once
+
+// The "Data" page: the measurement table (live "KR" records and the memory upload) and the chart of
+// the uploaded spectra, with upload, clear and save.
+
+#include <QWidget>
+
+class QPushButton;
+class QTableView;
+
+namespace orbane::gui {
+
+class Application;
+class ChartView;
+
+class DataTablePage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DataTablePage(Application *app, QWidget *parent = nullptr);
+
+    // Opens the port and asks for the whole memory; the table keeps its rows, the chart is emptied.
+    void MUploadClick();
+    void ClearMessGridClick();
+    // Measures into the instrument's memory ("KR 000", "KR 100", "KR 200") and enters the record.
+    void measureRecord(const QByteArray &digits);
+    // Erases the instrument's measurement memory.
+    void ClearMembtnClick();
+    // Asks for a file name in the curve folder and writes the table by its extension.
+    void SaveTableToFileClick();
+    // Writes the table to path by its lower-case extension (.txt, .xml); false with a message on
+    // failure or an unsupported extension.
+    bool saveTable(const QString &path, QString *error);
+    // The name proposed by the save dialog.
+    static QString proposedName();
+
+    QTableView *MessGrid = nullptr;
+    ChartView *DataChart = nullptr;
+    QPushButton *MKR256 = nullptr, *MKR365 = nullptr, *MKRVIS = nullptr, *MUpload = nullptr, *ClearMembtn = nullptr,
+                *ClearMessGrid = nullptr, *SaveTableToFile = nullptr;
+
+private:
+    Application *m_app;
+};
+
+} // namespace orbane::gui
