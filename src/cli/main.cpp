@@ -58,7 +58,7 @@ const char *const kUsage = "usage: orbane-cli [--port PATH|demo] [--home DIR] CO
                            "  config read\n"
                            "  config write NAME=VALUE...\n"
                            "  measure F256|F365|VIS|PH365|TRANS|UVD256|UVD365 [--out FILE.txt|FILE.xml|FILE.xls]\n"
-                           "  upload [--out FILE.txt|FILE.xml] [--timeout MS]\n"
+                           "  upload [--out FILE.txt|FILE.xls|FILE.xml] [--timeout MS]\n"
                            "  analyze-peaks FILE.xml [--settings NAME=VALUE,...]";
 
 bool parseHex(const QString &s, quint32 *v, int maxDigits) {
@@ -191,8 +191,9 @@ int measure(TRSFrm &link, const settings::ConnectIni &ini, const QString &kind, 
 // FILE.txt) or as table XML.
 int upload(TRSFrm &link, const QString &outPath, int timeoutMs) {
     const QString suffix = QFileInfo(outPath).suffix().toLower();
-    if (!outPath.isEmpty() && suffix != QLatin1String("txt") && suffix != QLatin1String("xml"))
-        return fail(2, QStringLiteral("upload --out takes a .txt or .xml file"));
+    if (!outPath.isEmpty() && suffix != QLatin1String("txt") && suffix != QLatin1String("xml") &&
+        suffix != QLatin1String("xls"))
+        return fail(2, QStringLiteral("upload --out takes a .txt, .xls or .xml file"));
     acquisition::MeasurementTable table;
     table.setUp(acquisition::FULLFUNC);
     acquisition::ChartModel data(QStringLiteral("DataChart"), 0);
@@ -220,6 +221,13 @@ int upload(TRSFrm &link, const QString &outPath, int timeoutMs) {
         return fail(3, QStringLiteral("the memory upload did not end within %1 ms (%2 records arrived)")
                            .arg(timeoutMs)
                            .arg(table.resultCount()));
+    if (suffix == QLatin1String("xls")) {
+        QString error;
+        if (!acquisition::tableWorkbook(table, data).save(outPath, &error))
+            return fail(3, error);
+        out(QStringLiteral("records=%1").arg(table.resultCount()));
+        return 0;
+    }
     const QByteArray bytes = suffix == QLatin1String("xml") ? acquisition::tableXml(table, data, point)
                                                             : acquisition::tableText(table, data, point);
     if (outPath.isEmpty()) {

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -260,6 +261,8 @@ private slots:
         QVERIFY(t.open(QIODevice::ReadOnly));
         QCOMPARE(t.readAll().count("\r\n"), uploaded + 2);
         QVERIFY(data->saveTable(home() + QStringLiteral("table.xml"), &error));
+        QVERIFY(data->saveTable(home() + QStringLiteral("table.xls"), &error));
+        QVERIFY(QFileInfo(home() + QStringLiteral("table.xls")).size() > 10000);
         QVERIFY(!data->saveTable(home() + QStringLiteral("table.csv"), &error));
         QVERIFY(!QFile::exists(home() + QStringLiteral("table.csv")));
         QVERIFY(!data->saveTable(home() + QStringLiteral("missing/table.txt"), &error));

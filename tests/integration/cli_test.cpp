@@ -109,7 +109,7 @@ TEST_F(Cli, UploadWritesTheMemoryTableAsTextAndXml) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("<?xml"));
     EXPECT_EQ(cli(port() + QStringList{QStringLiteral("upload"), QStringLiteral("--out"),
-                                       home.filePath(QStringLiteral("memory.xls"))},
+                                       home.filePath(QStringLiteral("memory.csv"))},
                   home.path())
                   .code,
               2);

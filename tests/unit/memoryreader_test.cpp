@@ -5,6 +5,10 @@
 #include "acquisition/memoryreader.h"
 #include "link/devicelink.h"
 
+#include <QTemporaryDir>
+
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 using namespace orbane;
@@ -126,6 +130,38 @@ TEST(MeasurementTableTest, ColumnsFollowTheFactoryModeAndExportsCarrySpectra) {
     EXPECT_TRUE(xml.contains("<401nm>2.25000</401nm>"));
     t.clear();
     EXPECT_EQ(t.rowCount(), 2);
+}
+
+TEST(MeasurementTableTest, WorkbookPairsEachRowWithItsOwnSpectrum) {
+    MeasurementTable t;
+    t.setUp(false);
+    QStringList a(32), b(32);
+    a[0] = QStringLiteral("00010001"), a[1] = QStringLiteral("VIS"), a[2] = QStringLiteral("105,2");
+    b[0] = QStringLiteral("00010002"), b[1] = QStringLiteral("F365"), b[16] = QStringLiteral("24.0%");
+    t.appendResult(a);
+    t.appendResult(b);
+    ChartModel chart(QStringLiteral("DataChart"), 0);
+    for (int k = 0; k < 2; ++k) {
+        const int s = chart.appendSeries(QStringLiteral("S%1").arg(k));
+        for (int i = 0; i < 300; ++i)
+            chart.addPoint(s, 400 + i, 10 * (k + 1) + i * 0.5);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.xls"));
+    ASSERT_TRUE(tableWorkbook(t, chart).save(path));
+    QProcess p;
+    p.start(QStringLiteral(ORBANE_PYTHON), {QStringLiteral("-c"), QStringLiteral(R"PY(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(s.nrows, s.ncols, s.cell_value(0, 32), s.cell_value(0, 255))
+print(s.cell_value(1, 0), s.cell_value(1, 1), s.cell_value(1, 2), repr(s.cell_value(1, 13)), s.cell_value(1, 32))
+print(s.cell_value(2, 16), s.cell_value(2, 33))
+)PY"),
+                                            path});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    // 256 columns: 32 table columns and the wavelengths 400..623 nm; row r beside series r - 1.
+    EXPECT_EQ(p.readAllStandardOutput() + p.readAllStandardError(),
+              QByteArray("3 256 400nm 623nm\n00010001 VIS 105.2 '' 10.0\n24.0 20.5\n"));
 }
 
 TEST(MeasurementTableTest, PhotonIntegralAndSpkReference) {

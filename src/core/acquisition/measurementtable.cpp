@@ -154,6 +154,33 @@ QByteArray tableText(const MeasurementTable &t, const ChartModel &chart, QChar p
     return out.toLocal8Bit();
 }
 
+XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &chart) {
+    XlsWriter w(QStringLiteral("ORBANE_") + ORBANE.ID + QLatin1Char('_') + ORBANE.sn);
+    const int cols = t.columns();
+    const int lastCol = std::min(cols + 300, XlsWriter::kMaxColumns);
+    const std::uint32_t grey = 0xC8C8C8;
+    for (int c = 0; c < lastCol; ++c)
+        w.setText(0, c, c < cols ? t.headers()[c] : QString::number(c - cols + 400) + QStringLiteral("nm"), grey);
+    const int rows = std::min(t.resultCount(), XlsWriter::kMaxRows - 1);
+    for (int r = 0; r < rows; ++r) {
+        const QStringList &cells = t.result(r);
+        for (int c = 0; c < cols; ++c) {
+            const QString &cell = cells.value(c);
+            // An empty cell (no second peak, no reference) stays empty rather than reading as 0.
+            if (c < 2)
+                w.setText(r + 1, c, cell);
+            else if (!cell.trimmed().isEmpty())
+                w.setNumber(r + 1, c, analysis::GetVal(cell));
+        }
+        if (r < chart.seriesCount()) {
+            const auto &points = chart.series(r).points;
+            for (int q = 0; q < points.size() && cols + q < lastCol; ++q)
+                w.setNumber(r + 1, cols + q, points[q].y());
+        }
+    }
+    return w;
+}
+
 QByteArray tableXml(const MeasurementTable &t, const ChartModel &chart, QChar point) {
     QStringList l;
     l << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");

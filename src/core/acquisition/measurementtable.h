@@ -6,6 +6,7 @@
 
 #include "acquisition/chartmodel.h"
 #include "acquisition/devicerecords.h"
+#include "acquisition/xlswriter.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -48,6 +49,10 @@ QStringList SetMessung2MessGrid(const TMessung &m, int columns, QChar decimalPoi
 // Table exports: text with the 300 wavelength headers and each row's spectrum, and XML.
 QByteArray tableText(const MeasurementTable &t, const ChartModel &dataChart, QChar decimalPoint);
 QByteArray tableXml(const MeasurementTable &t, const ChartModel &dataChart, QChar decimalPoint);
+// The table as an Excel 97-2003 sheet "ORBANE_<ID>_<sn>": grey header row with the column names and
+// "400nm".., columns 0 and 1 as text, the other cells as numbers, then each row's spectrum (series
+// r - 1 beside data row r). The format holds 256 columns: wavelengths beyond them are left out.
+XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &dataChart);
 
 // Reads an "spk" reference file into a series (values / 20, header lines without TAB skipped, ends at
 // "_end of data_"); returns the largest value above 400 nm, or -1 when the file cannot be read.

@@ -137,8 +137,10 @@ bool DataTablePage::saveTable(const QString &path, QString *error) {
         bytes = acquisition::tableText(m_app->MessGrid, m_app->DataChart, point);
     else if (ext == QLatin1String("xml"))
         bytes = acquisition::tableXml(m_app->MessGrid, m_app->DataChart, point);
+    else if (ext == QLatin1String("xls"))
+        return acquisition::tableWorkbook(m_app->MessGrid, m_app->DataChart).save(path, error);
     else {
-        *error = QStringLiteral("Tables are saved as .txt or .xml: ") + QFileInfo(path).fileName();
+        *error = QStringLiteral("Tables are saved as .txt, .xls or .xml: ") + QFileInfo(path).fileName();
         return false;
     }
     // Written beside the target and renamed over it, so a failed save leaves an older table intact.
@@ -156,7 +158,7 @@ void DataTablePage::SaveTableToFileClick() {
     QDir().mkpath(folder);
     const QString path = QFileDialog::getSaveFileName(
         this, QString(), folder + QLatin1Char('/') + proposedName() + QStringLiteral(".txt"),
-        QStringLiteral("Text file (*.txt);;XML file (*.xml)"));
+        QStringLiteral("Text file (*.txt);;Excel Table only (*.xls);;XML file (*.xml)"));
     if (path.isEmpty())
         return;
     QString error;

@@ -28,7 +28,7 @@ public:
     void ClearMembtnClick();
     // Asks for a file name in the curve folder and writes the table by its extension.
     void SaveTableToFileClick();
-    // Writes the table to path by its lower-case extension (.txt, .xml); false with a message on
+    // Writes the table to path by its lower-case extension (.txt, .xls, .xml); false with a message on
     // failure or an unsupported extension.
     bool saveTable(const QString &path, QString *error);
     // The name proposed by the save dialog.
