@@ -2,6 +2,7 @@
 // language switching and the settings window.
 
 #include "acquisition/devicerecords.h"
+#include "acquisition/measurementtable.h"
 #include "acquisition/spectralreader.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -230,6 +232,41 @@ private slots:
                  QPointF(400, 5.0));
         app.FrmMain->UVDullnesspage->UVD365btn->click();
         QTRY_VERIFY_WITH_TIMEOUT(!app.UVDChart.series(1).points.isEmpty(), 20000);
+    }
+
+    void referenceCurvesAndPhotonIntegral() {
+        prepareHome("[ORBANE]\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        QVERIFY(app.start());
+        SpectralPage *page = app.FrmMain->SpectralCurvePage;
+        QFile spk(home() + QStringLiteral("ref.spk"));
+        QVERIFY(spk.open(QIODevice::WriteOnly));
+        spk.write("reference lamp\r\n390\t4000\r\n450\t2000,5\r\n500\t1000\r\n_end of data_\r\n600\t9000\r\n");
+        spk.close();
+        const int ref = acquisition::SpectralReader::REFSERIES(app.ResChart);
+        QVERIFY(page->loadReference(spk.fileName()));
+        QCOMPARE(app.ResChart.series(ref).points.size(), 3);
+        QCOMPARE(static_cast<double>(acquisition::ORBANE.MaxVIS), 2000.5 / 20);
+        QVERIFY(!page->loadReference(home() + QStringLiteral("none.xml")));
+        QCOMPARE(static_cast<double>(acquisition::ORBANE.MaxVIS), 0.0);
+        QVERIFY(page->loadSpk(spk.fileName()));
+        QCOMPARE(app.ResChart.left.maximum, 2000.5 / 20);
+        QVERIFY(!page->spkbtn->isVisibleTo(page));
+        page->showServiceButtons();
+        QVERIFY(page->spkbtn->isVisibleTo(page));
+
+        PhotonDensityPage *ph = app.FrmMain->FreqCurvetab;
+        for (int x = 340; x <= 970; x += 10)
+            app.FreqChart.addPoint(0, x, 2);
+        ph->SFreqedit->setText(QStringLiteral("405"));
+        ph->EFreqEdit->setText(QStringLiteral("800"));
+        ph->PhDensIntbtn->click();
+        acquisition::ChartModel copy(QStringLiteral("copy"), 2);
+        copy.series(0).points = app.FreqChart.series(0).points;
+        const double expected = acquisition::CalcPhDensityInt(copy, 405, 800);
+        QVERIFY(expected > 0);
+        QCOMPARE(ph->PHIntLabel->text(), QStringLiteral("Photon Density Integral = %1\u2030").arg(expected, 0, 'f', 3));
+        QCOMPARE(app.FreqChart.series(1).points, copy.series(1).points);
     }
 
     void dataPageCollectsLiveRecordsAndTheUploadAndSavesThem() {

@@ -3,7 +3,9 @@
 #include "acquisition/curvefiles.h"
 #include "acquisition/devicerecords.h"
 #include "acquisition/mainchart.h"
+#include "acquisition/measurementtable.h"
 #include "acquisition/spectralreader.h"
+#include "analysis/numeric.h"
 #include "analysis/peakanalysis.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,6 +57,8 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     PilotLEDOff = button(this, panel, "PilotLEDOff", "LED off");
     AnalyzePeaksbtn = button(this, panel, "AnalyzePeaksbtn", "pks");
     AnalyzePeaksbtn->setVisible(false);
+    spkbtn = button(this, panel, "spkbtn", "spk");
+    spkbtn->setVisible(false);
     ShowCalREfbtn = button(this, panel, "ShowCalREfbtn", "Ref");
     ShowCalREfbtn->setVisible(false);
     ColorPatch = new QLabel(this);
@@ -133,6 +138,7 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     });
     connect(SaveChartbtn, &QPushButton::clicked, this, &SpectralPage::SaveChartbtnClick);
     connect(XMLRefbtn, &QPushButton::clicked, this, &SpectralPage::XMLRefbtnClick);
+    connect(spkbtn, &QPushButton::clicked, this, &SpectralPage::spkbtnClick);
     connect(PilotLEDOn, &QPushButton::clicked, this, [this] {
         if (m_app->link().openPort())
             m_app->link().RSSendString(cmd::led(2, 0x20));
@@ -162,6 +168,7 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
 
 void SpectralPage::showServiceButtons() {
     AnalyzePeaksbtn->setVisible(true);
+    spkbtn->setVisible(true);
 }
 
 void SpectralPage::showCalibrationReferenceButton() {
@@ -262,21 +269,68 @@ void SpectralPage::SaveChartbtnClick() {
 }
 
 void SpectralPage::XMLRefbtnClick() {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), m_app->Homedir() + QStringLiteral("ORBANECURVE"),
-                                                      QStringLiteral("XML curve (*.xml)"));
-    if (path.isEmpty())
+    const QString folder = m_app->Homedir() + QStringLiteral("ORBANECURVE");
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("XML (*.xml);;spk (*.spk)"));
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    if (!acquisition::ReadXMLCurve(path, m_app->ResChart, acquisition::SpectralReader::REFSERIES(m_app->ResChart), 1))
+    if (!loadReference(path))
         m_app->FrmMain->setStatus(2, QStringLiteral("%1 could not be read").arg(QFileInfo(path).fileName()));
 }
 
-PhotonDensityPage::PhotonDensityPage(Application *app, SpectralPage *spectral, QWidget *parent) : QWidget(parent) {
+bool SpectralPage::loadReference(const QString &path) {
+    const QString ext = QFileInfo(path).suffix().toUpper();
+    const int ref = acquisition::SpectralReader::REFSERIES(m_app->ResChart);
+    bool ok = true;
+    double maximum = 0;
+    if (ext == QLatin1String("XML")) {
+        ok = acquisition::ReadXMLCurve(path, m_app->ResChart, ref, 1);
+        m_app->ResChart.series(ref).inLegend = true;
+    } else if (ext == QLatin1String("SPK")) {
+        maximum = acquisition::readSpk(path, m_app->ResChart, ref);
+        ok = maximum >= 0;
+    }
+    ORBANE.MaxVIS = std::max(maximum, 0.0);
+    return ok;
+}
+
+void SpectralPage::spkbtnClick() {
+    const QString path = QFileDialog::getOpenFileName(this, QString(), m_app->Homedir() + QStringLiteral("ORBANECURVE"),
+                                                      QStringLiteral("spk (*.spk)"));
+    if (path.isEmpty())
+        return;
+    if (!loadSpk(path))
+        m_app->FrmMain->setStatus(2, QStringLiteral("%1 could not be read").arg(QFileInfo(path).fileName()));
+}
+
+bool SpectralPage::loadSpk(const QString &path) {
+    const double m =
+        acquisition::readSpk(path, m_app->ResChart, acquisition::SpectralReader::REFSERIES(m_app->ResChart));
+    if (m > 1)
+        m_app->ResChart.left.setFixed(m_app->ResChart.left.minimum, m);
+    return m >= 0;
+}
+
+PhotonDensityPage::PhotonDensityPage(Application *app, SpectralPage *spectral, QWidget *parent)
+    : QWidget(parent), m_app(app) {
     setObjectName(QStringLiteral("FreqCurvetab"));
     auto *h = new QHBoxLayout(this);
     auto *panel = new QVBoxLayout;
     auto *f365 = button(this, panel, "BitBtn4", "F365");
     auto *clear = button(this, panel, "BitBtn2", "Clear");
     auto *save = button(this, panel, "SaveFreqChartbtn", "SAVE");
+    auto edit = [this, panel](const char *name, const char *value) {
+        auto *e = new QLineEdit(QString::fromLatin1(value), this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaximumWidth(80);
+        panel->addWidget(e);
+        connect(e, &QLineEdit::editingFinished, this, &PhotonDensityPage::CalcPhDensityInt);
+        return e;
+    };
+    SFreqedit = edit("SFreqedit", "400");
+    EFreqEdit = edit("EFreqEdit", "880");
+    PhDensIntbtn = button(this, panel, "PhDensIntbtn", "Integral");
+    connect(PhDensIntbtn, &QPushButton::clicked, this, &PhotonDensityPage::CalcPhDensityInt);
     panel->addStretch(1);
     h->addLayout(panel);
     auto *right = new QVBoxLayout;
@@ -285,6 +339,9 @@ PhotonDensityPage::PhotonDensityPage(Application *app, SpectralPage *spectral, Q
     PhotonLabel = new QLabel(this);
     PhotonLabel->setObjectName(QStringLiteral("PhotonLabel"));
     right->addWidget(PhotonLabel);
+    PHIntLabel = new QLabel(this);
+    PHIntLabel->setObjectName(QStringLiteral("PHIntLabel"));
+    right->addWidget(PHIntLabel);
     h->addLayout(right, 1);
     connect(f365, &QPushButton::clicked, spectral, [spectral] { spectral->measure(cmd::spectral(10000), true); });
     connect(clear, &QPushButton::clicked, spectral, &SpectralPage::ClearGraphbtnClick);
@@ -298,6 +355,13 @@ PhotonDensityPage::PhotonDensityPage(Application *app, SpectralPage *spectral, Q
         }
     });
     connect(&app->reader(), &acquisition::SpectralReader::photonIntegralText, PhotonLabel, &QLabel::setText);
+}
+
+void PhotonDensityPage::CalcPhDensityInt() {
+    const double sum = acquisition::CalcPhDensityInt(m_app->FreqChart, analysis::GetVal(SFreqedit->text()),
+                                                     analysis::GetVal(EFreqEdit->text()));
+    PHIntLabel->setText(QStringLiteral("Photon Density Integral = ") + QString::number(sum, 'f', 3) +
+                        QStringLiteral("\u2030"));
 }
 
 } // namespace orbane::gui

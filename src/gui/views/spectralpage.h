@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace orbane::acquisition {
@@ -31,6 +32,12 @@ public:
     void AnalyzePeaksbtnClick();
     void SaveChartbtnClick();
     void XMLRefbtnClick();
+    // A reference curve into the reference series: curve 1 of a curve XML file or an "spk" file
+    // (the spk maximum becomes MaxVIS, 0 for XML). False when the file cannot be read.
+    bool loadReference(const QString &path);
+    void spkbtnClick();
+    // An "spk" file into the reference series; a maximum above 1 becomes the left axis' maximum.
+    bool loadSpk(const QString &path);
     void showServiceButtons();
     void showCalibrationReferenceButton();
 
@@ -38,7 +45,7 @@ public:
     QPushButton *MessF256btn = nullptr, *MessF365btn = nullptr, *MessWhitebtn = nullptr, *MessF365PHbtn = nullptr,
                 *MessTransbtn = nullptr, *ClearGraphbtn = nullptr, *SaveChartbtn = nullptr, *XMLRefbtn = nullptr,
                 *PilotLEDOn = nullptr, *PilotLEDOff = nullptr, *VISbtn = nullptr, *ShowPeaksbtn = nullptr,
-                *AnalyzePeaksbtn = nullptr, *ShowCalREfbtn = nullptr;
+                *AnalyzePeaksbtn = nullptr, *ShowCalREfbtn = nullptr, *spkbtn = nullptr;
     QLabel *ColorPatch = nullptr;
     QCheckBox *Cyclebx = nullptr, *ColorSeriesbx = nullptr, *CIEbox = nullptr;
     QLabel *ITLabel = nullptr;
@@ -54,8 +61,15 @@ class PhotonDensityPage : public QWidget {
 
 public:
     PhotonDensityPage(Application *app, SpectralPage *spectral, QWidget *parent = nullptr);
+    // The photon-density integral between the values of SFreqedit and EFreqEdit, shown in PHIntLabel.
+    void CalcPhDensityInt();
     ChartView *FreqChart = nullptr;
-    QLabel *PhotonLabel = nullptr;
+    QLabel *PhotonLabel = nullptr, *PHIntLabel = nullptr;
+    QLineEdit *SFreqedit = nullptr, *EFreqEdit = nullptr;
+    QPushButton *PhDensIntbtn = nullptr;
+
+private:
+    Application *m_app;
 };
 
 } // namespace orbane::gui
