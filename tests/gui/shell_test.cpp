@@ -287,6 +287,7 @@ private slots:
         data->MUpload->click();
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
         const int uploaded = app.MessGrid.resultCount() - 1;
+        QCOMPARE(app.FrmMain->status(2), QStringLiteral("Upload complete: %1 records").arg(uploaded));
         QCOMPARE(app.DataChart.seriesCount(), uploaded);
         QCOMPARE(app.MessGrid.result(uploaded)[0].size(), 8);        // the marker in hexadecimal
         QCOMPARE(data->MessGrid->model()->rowCount(), uploaded + 3); // header, rows, empty last row

@@ -93,6 +93,11 @@ DataTablePage::DataTablePage(Application *app, QWidget *parent) : QWidget(parent
     connect(ClearMembtn, &QPushButton::clicked, this, &DataTablePage::ClearMembtnClick);
     connect(ClearMessGrid, &QPushButton::clicked, this, &DataTablePage::ClearMessGridClick);
     connect(SaveTableToFile, &QPushButton::clicked, this, &DataTablePage::SaveTableToFileClick);
+    // How far an upload has come, in the status bar.
+    connect(&app->memoryReader(), &acquisition::MemoryReader::recordsArrived, this,
+            [this](int n) { m_app->FrmMain->setStatus(2, QStringLiteral("Upload: %1 records").arg(n)); });
+    connect(&app->memoryReader(), &acquisition::MemoryReader::blockEnded, this,
+            [this](int n) { m_app->FrmMain->setStatus(2, QStringLiteral("Upload complete: %1 records").arg(n)); });
     // Keep the newest row in sight while records arrive.
     connect(&app->MessGrid, &QAbstractItemModel::rowsInserted, MessGrid, [this]() { MessGrid->scrollToBottom(); });
 }
