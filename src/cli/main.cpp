@@ -25,7 +25,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
@@ -221,22 +220,14 @@ int upload(TRSFrm &link, const QString &outPath, int timeoutMs) {
         return fail(3, QStringLiteral("the memory upload did not end within %1 ms (%2 records arrived)")
                            .arg(timeoutMs)
                            .arg(table.resultCount()));
-    if (suffix == QLatin1String("xls")) {
-        QString error;
-        if (!acquisition::tableWorkbook(table, data).save(outPath, &error))
-            return fail(3, error);
-        out(QStringLiteral("records=%1").arg(table.resultCount()));
-        return 0;
-    }
-    const QByteArray bytes = suffix == QLatin1String("xml") ? acquisition::tableXml(table, data, point)
-                                                            : acquisition::tableText(table, data, point);
     if (outPath.isEmpty()) {
+        const QByteArray bytes = acquisition::tableText(table, data, point);
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
         return 0;
     }
-    QSaveFile f(outPath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return fail(3, QStringLiteral("cannot write %1: %2").arg(outPath, f.errorString()));
+    const auto r = acquisition::SaveTableToFile(table, data, outPath, point);
+    if (!r.ok)
+        return fail(3, r.error);
     out(QStringLiteral("records=%1").arg(table.resultCount()));
     return 0;
 }

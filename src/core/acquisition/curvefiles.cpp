@@ -146,8 +146,12 @@ CurveFileResult SaveChartToFile(const ChartModel &chart, int maxSeries, const QS
     else if (ext == QLatin1String("xml"))
         bytes = curveXml(chart, maxSeries, point);
     else
-        return {false, QStringLiteral("Curve files are written as .txt or .xml; %1 was not written")
+        return {false, QStringLiteral("Curve files are written as .txt, .xls or .xml; %1 was not written")
                            .arg(QFileInfo(path).fileName())};
+    return writeWholeFile(path, bytes);
+}
+
+CurveFileResult writeWholeFile(const QString &path, const QByteArray &bytes) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         return {false,

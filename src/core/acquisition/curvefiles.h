@@ -17,6 +17,9 @@ struct CurveFileResult {
     QString error; // for the status bar when !ok
 };
 
+// Writes bytes through a temporary file beside path, so a failed write leaves an older file intact.
+CurveFileResult writeWholeFile(const QString &path, const QByteArray &bytes);
+
 // "ORBANE_" + id + "_" + serial + "_" + yyyyMMdd-hh-mm + ".xls" in homedir + "ORBANECURVE/" (created).
 // Characters of id and serial that could leave the folder are replaced by '_'.
 QString defaultCurveFilePath(const QString &homedir, const QString &id, const QString &serial, const QDateTime &when);

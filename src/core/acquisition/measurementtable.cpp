@@ -4,6 +4,7 @@
 #include "analysis/numeric.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -179,6 +180,19 @@ XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &chart) {
         }
     }
     return w;
+}
+
+CurveFileResult SaveTableToFile(const MeasurementTable &t, const ChartModel &chart, const QString &path, QChar point) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("txt"))
+        return writeWholeFile(path, tableText(t, chart, point));
+    if (ext == QLatin1String("xml"))
+        return writeWholeFile(path, tableXml(t, chart, point));
+    if (ext == QLatin1String("xls"))
+        return writeWholeFile(path, tableWorkbook(t, chart).workbook());
+    return {
+        false,
+        QStringLiteral("Tables are written as .txt, .xls or .xml; %1 was not written").arg(QFileInfo(path).fileName())};
 }
 
 QByteArray tableXml(const MeasurementTable &t, const ChartModel &chart, QChar point) {

@@ -5,6 +5,7 @@
 // factory mode ("mA" last), else 32. Windows show it; the command line uses it without a screen.
 
 #include "acquisition/chartmodel.h"
+#include "acquisition/curvefiles.h"
 #include "acquisition/devicerecords.h"
 #include "acquisition/xlswriter.h"
 
@@ -53,6 +54,9 @@ QByteArray tableXml(const MeasurementTable &t, const ChartModel &dataChart, QCha
 // "400nm".., columns 0 and 1 as text, the other cells as numbers, then each row's spectrum (series
 // r - 1 beside data row r). The format holds 256 columns: wavelengths beyond them are left out.
 XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &dataChart);
+// Writes the table by the lower-case extension of path: .txt, .xls or .xml.
+CurveFileResult SaveTableToFile(const MeasurementTable &t, const ChartModel &dataChart, const QString &path,
+                                QChar decimalPoint);
 
 // Reads an "spk" reference file into a series (values / 20, header lines without TAB skipped, ends at
 // "_end of data_"); returns the largest value above 400 nm, or -1 when the file cannot be read.

@@ -18,7 +18,6 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -135,27 +134,10 @@ QString DataTablePage::proposedName() {
 }
 
 bool DataTablePage::saveTable(const QString &path, QString *error) {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    const QChar point = QLocale().decimalPoint().at(0);
-    QByteArray bytes;
-    if (ext == QLatin1String("txt"))
-        bytes = acquisition::tableText(m_app->MessGrid, m_app->DataChart, point);
-    else if (ext == QLatin1String("xml"))
-        bytes = acquisition::tableXml(m_app->MessGrid, m_app->DataChart, point);
-    else if (ext == QLatin1String("xls"))
-        return acquisition::tableWorkbook(m_app->MessGrid, m_app->DataChart).save(path, error);
-    else {
-        *error = QStringLiteral("Tables are saved as .txt, .xls or .xml: ") + QFileInfo(path).fileName();
-        return false;
-    }
-    // Written beside the target and renamed over it, so a failed save leaves an older table intact.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        *error =
-            QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    return true;
+    const auto r =
+        acquisition::SaveTableToFile(m_app->MessGrid, m_app->DataChart, path, QLocale().decimalPoint().at(0));
+    *error = r.error;
+    return r.ok;
 }
 
 void DataTablePage::SaveTableToFileClick() {
