@@ -57,6 +57,7 @@ const char *const kUsage = "usage: orbane-cli [--port PATH|demo] [--home DIR] CO
                            "  config read\n"
                            "  config write NAME=VALUE...\n"
                            "  measure F256|F365|VIS|PH365|TRANS|UVD256|UVD365 [--out FILE.txt|FILE.xml|FILE.xls]\n"
+                           "  record F256|F365|VIS [--out FILE.txt|FILE.xls|FILE.xml]\n"
                            "  upload [--out FILE.txt|FILE.xls|FILE.xml] [--timeout MS]\n"
                            "  analyze-peaks FILE.xml [--settings NAME=VALUE,...]";
 
@@ -186,6 +187,39 @@ int measure(TRSFrm &link, const settings::ConnectIni &ini, const QString &kind, 
     return 0;
 }
 
+// One measurement stored in the instrument ("KR 000", "KR 100", "KR 200") as a table row.
+int record(TRSFrm &link, const QString &kind, const QString &outPath) {
+    const QString k = kind.toUpper();
+    const QByteArray digits = k == QLatin1String("F256")   ? QByteArray("000")
+                              : k == QLatin1String("F365") ? QByteArray("100")
+                              : k == QLatin1String("VIS")  ? QByteArray("200")
+                                                           : QByteArray();
+    if (digits.isEmpty())
+        return fail(2, QStringLiteral("record takes F256, F365 or VIS"));
+    acquisition::MeasurementTable table;
+    table.setUp(acquisition::FULLFUNC);
+    const acquisition::ChartModel none(QStringLiteral("DataChart"), 0);
+    QObject::connect(&link, &TRSFrm::recordReceived, &table, [&table](const RecordRow &row, bool enter) {
+        if (!enter)
+            return;
+        QStringList cells = row.cells;
+        cells[0] = QString::number(table.resultCount() + 1);
+        table.appendResult(cells);
+    });
+    link.AcceptMKR = true;
+    link.RSSendString(cmd::record(digits), [&link]() { link.WaitMK(); });
+    if (table.resultCount() == 0)
+        return fail(3, QStringLiteral("no measurement record arrived"));
+    const QChar point = QLocale().decimalPoint().at(0);
+    if (outPath.isEmpty()) {
+        const QByteArray bytes = acquisition::tableText(table, none, point);
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        return 0;
+    }
+    const auto r = acquisition::SaveTableToFile(table, none, outPath, point);
+    return r.ok ? 0 : fail(3, r.error);
+}
+
 // The memory upload: one table row per stored measurement, written as the table text (stdout or
 // FILE.txt) or as table XML.
 int upload(TRSFrm &link, const QString &outPath, int timeoutMs) {
@@ -248,7 +282,7 @@ int main(int argc, char **argv) {
                                   QStringLiteral("TEXT"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("raw, upload: time-out in ms."),
                                      QStringLiteral("MS"), QStringLiteral("2000"));
-    const QCommandLineOption outFile(QStringLiteral("out"), QStringLiteral("measure, upload: file to write."),
+    const QCommandLineOption outFile(QStringLiteral("out"), QStringLiteral("measure, record, upload: file to write."),
                                      QStringLiteral("FILE"));
     const QCommandLineOption peakSettings(QStringLiteral("settings"),
                                           QStringLiteral("analyze-peaks: peak settings NAME=VALUE,..."),
@@ -277,6 +311,7 @@ int main(int argc, char **argv) {
                                                 (rest.value(0) == QLatin1String("write") && rest.size() >= 2))) ||
         (command == QLatin1String("measure") && rest.size() == 1) ||
         (command == QLatin1String("upload") && rest.isEmpty()) ||
+        (command == QLatin1String("record") && rest.size() == 1) ||
         (command == QLatin1String("analyze-peaks") && rest.size() == 1);
     if (!known)
         return fail(2, QStringLiteral("unknown command or wrong arguments\n") + QLatin1String(kUsage));
@@ -326,6 +361,8 @@ int main(int argc, char **argv) {
     using acquisition::ORBANE;
     if (command == QLatin1String("analyze-peaks"))
         return analyzePeaks(rest[0], p.value(peakSettings), &link);
+    if (command == QLatin1String("record"))
+        return record(link, rest[0], p.value(outFile));
     if (command == QLatin1String("upload")) {
         bool ok = false;
         const int ms = p.isSet(timeout) ? p.value(timeout).toInt(&ok) : 10000;

@@ -94,17 +94,25 @@ TEST_F(Cli, MeasureWritesACurveFileThatAnalyzePeaksReads) {
 
 TEST_F(Cli, UploadWritesTheMemoryTableAsTextAndXml) {
     ASSERT_TRUE(sim.started);
-    CliRun r = cli(port() + QStringList{QStringLiteral("upload")}, home.path());
+    sim.control("sample glass-b");
+    CliRun r = cli(port() + QStringList{QStringLiteral("record"), QStringLiteral("F365")}, home.path());
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    const QList<QByteArray> row = r.out.split('\n').value(1).split('\t');
+    EXPECT_EQ(row.value(0), QByteArray("1"));
+    EXPECT_EQ(row.value(1), QByteArray("F365"));
+    EXPECT_EQ(cli(port() + QStringList{QStringLiteral("record"), QStringLiteral("UV")}, home.path()).code, 2);
+    sim.control("sample white");
+    r = cli(port() + QStringList{QStringLiteral("upload")}, home.path());
     ASSERT_EQ(r.code, 0) << r.err.constData();
     const QList<QByteArray> lines = r.out.split('\n');
-    ASSERT_EQ(lines.size(), 14); // header, twelve stored measurements, final newline
+    ASSERT_EQ(lines.size(), 15); // header, twelve stored measurements and the recorded one, final newline
     EXPECT_TRUE(lines[0].startsWith("Num\t"));
-    for (int i = 1; i <= 12; ++i)
+    for (int i = 1; i <= 13; ++i)
         EXPECT_EQ(lines[i].split('\t').size(), lines[0].split('\t').size()) << i;
     const QString xml = home.filePath(QStringLiteral("memory.xml"));
     r = cli(port() + QStringList{QStringLiteral("upload"), QStringLiteral("--out"), xml}, home.path());
     ASSERT_EQ(r.code, 0) << r.err.constData();
-    EXPECT_EQ(r.out, QByteArray("records=12\n"));
+    EXPECT_EQ(r.out, QByteArray("records=13\n"));
     QFile f(xml);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("<?xml"));
