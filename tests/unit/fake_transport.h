@@ -3,12 +3,14 @@
 // A transport for tests: records what the link writes and lets the test feed bytes back, optionally
 // answering each written command through a reply function.
 
+#include "link/devicelink.h"
 #include "link/transport.h"
 
 #include <QList>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class FakeTransport : public orbane::link::Transport {
 public:
@@ -37,6 +39,14 @@ public:
     void pull(const QString &why) {
         m_open = false;
         emit lost(why);
+    }
+
+    // Puts a new fake under the link; the link owns it.
+    static FakeTransport *attach(orbane::link::TRSFrm &link) {
+        auto t = std::make_unique<FakeTransport>();
+        FakeTransport *fake = t.get();
+        link.setTransport(std::move(t));
+        return fake;
     }
 
     bool canOpen = true;

@@ -25,9 +25,7 @@ class Link : public ::testing::Test {
 protected:
     void SetUp() override {
         acquisition::resetDeviceState();
-        auto t = std::make_unique<FakeTransport>();
-        fake = t.get();
-        link.setTransport(std::move(t));
+        fake = FakeTransport::attach(link);
         ASSERT_TRUE(link.openPort());
     }
     struct Capture : LineParser {

@@ -45,9 +45,7 @@ class Memory : public ::testing::Test {
 protected:
     void SetUp() override {
         resetDeviceState();
-        auto t = std::make_unique<FakeTransport>();
-        fake = t.get();
-        link.setTransport(std::move(t));
+        fake = FakeTransport::attach(link);
         link.openPort();
         link.setMemoryParser(&reader);
         table.setUp(true);

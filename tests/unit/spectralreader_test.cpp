@@ -37,9 +37,7 @@ class Reader : public ::testing::Test {
 protected:
     void SetUp() override {
         resetDeviceState();
-        auto t = std::make_unique<FakeTransport>();
-        fake = t.get();
-        link.setTransport(std::move(t));
+        fake = FakeTransport::attach(link);
         link.openPort();
         reader.targets.mainChart = &main;
         reader.targets.freqChart = &freq;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <cmath>
 
 namespace orbane::acquisition {
@@ -72,15 +73,18 @@ QStringList SetMessung2MessGrid(const TMessung &m, int columns, QChar point) {
     QStringList c(QList<QString>(std::max(columns, 32)));
     auto f1 = [point](double v) { return formatFixed(v, 1, point); };
     c[0] = QString::number(m.Marke, 16).toUpper().rightJustified(8, QLatin1Char('0'));
-    double L, a, b;
-    analysis::GetLabD65(m.XYZ[0] / 10.0, m.XYZ[1] / 10.0, m.XYZ[2] / 10.0, L, a, b);
-    for (int k = 0; k < 3; ++k) {
-        c[2 + k] = f1(m.XYZ[k] / 10.0);
-        c[8 + k] = f1(m.RGB[k] / 10.0);
-    }
-    c[5] = f1(L);
-    c[6] = f1(a);
-    c[7] = f1(b);
+    // X Y Z, L* a* b* (D65) and R G B of a colour into their columns; returns L* a* b*.
+    auto colour = [&](const auto &xyz, const auto &rgb, int xyzCol, int rgbCol) {
+        std::array<double, 3> lab{};
+        analysis::GetLabD65(xyz[0] / 10.0, xyz[1] / 10.0, xyz[2] / 10.0, lab[0], lab[1], lab[2]);
+        for (int k = 0; k < 3; ++k) {
+            c[xyzCol + k] = f1(xyz[k] / 10.0);
+            c[xyzCol + 3 + k] = f1(lab[static_cast<size_t>(k)]);
+            c[rgbCol + k] = f1(rgb[k] / 10.0);
+        }
+        return lab;
+    };
+    const auto lab = colour(m.XYZ, m.RGB, 2, 8);
     c[11] = QString::number(m.Intv);
     c[12] = QString::number(m.Intu);
     for (int k = 0; k < 3; ++k) {
@@ -95,16 +99,8 @@ QStringList SetMessung2MessGrid(const TMessung &m, int columns, QChar point) {
         return led >= 0 && led < 4 ? QString::fromLatin1(single[led]) : QStringLiteral("none");
     };
     auto reference = [&]() {
-        double L2, a2, b2;
-        analysis::GetLabD65(m.dXYZ[0] / 10.0, m.dXYZ[1] / 10.0, m.dXYZ[2] / 10.0, L2, a2, b2);
-        for (int k = 0; k < 3; ++k) {
-            c[19 + k] = f1(m.dXYZ[k] / 10.0);
-            c[26 + k] = f1(m.dRGB[k] / 10.0);
-        }
-        c[22] = f1(L2);
-        c[23] = f1(a2);
-        c[24] = f1(b2);
-        c[25] = formatFixed(analysis::GetDe(L, a, b, L2, a2, b2), 2, point);
+        const auto lab2 = colour(m.dXYZ, m.dRGB, 19, 26);
+        c[25] = formatFixed(analysis::GetDe(lab[0], lab[1], lab[2], lab2[0], lab2[1], lab2[2]), 2, point);
     };
     switch (m.Mode) {
     case 0:
