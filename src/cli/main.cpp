@@ -21,6 +21,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
@@ -57,8 +58,8 @@ const char *const kUsage = "usage: orbane-cli [--port PATH|demo] [--home DIR] CO
                            "  config read\n"
                            "  config write NAME=VALUE...\n"
                            "  measure F256|F365|VIS|PH365|TRANS|UVD256|UVD365 [--out FILE.txt|FILE.xml|FILE.xls]\n"
-                           "  record F256|F365|VIS [--out FILE.txt|FILE.xls|FILE.xml]\n"
-                           "  upload [--out FILE.txt|FILE.xls|FILE.xml] [--timeout MS]\n"
+                           "  record F256|F365|VIS [--out FILE.txt|FILE.xls|FILE.xlsx|FILE.xml]\n"
+                           "  upload [--out FILE.txt|FILE.xls|FILE.xlsx|FILE.xml] [--timeout MS]\n"
                            "  analyze-peaks FILE.xml [--settings NAME=VALUE,...]";
 
 bool parseHex(const QString &s, quint32 *v, int maxDigits) {
@@ -217,7 +218,11 @@ int record(TRSFrm &link, const QString &kind, const QString &outPath) {
         return 0;
     }
     const auto r = acquisition::SaveTableToFile(table, none, outPath, point);
-    return r.ok ? 0 : fail(3, r.error);
+    if (!r.ok)
+        return fail(3, r.error);
+    if (!r.backup.isEmpty())
+        out(QStringLiteral("backup=%1").arg(QDir::toNativeSeparators(r.backup)));
+    return 0;
 }
 
 // The memory upload: one table row per stored measurement, written as the table text (stdout or
@@ -225,8 +230,8 @@ int record(TRSFrm &link, const QString &kind, const QString &outPath) {
 int upload(TRSFrm &link, const QString &outPath, int timeoutMs) {
     const QString suffix = QFileInfo(outPath).suffix().toLower();
     if (!outPath.isEmpty() && suffix != QLatin1String("txt") && suffix != QLatin1String("xml") &&
-        suffix != QLatin1String("xls"))
-        return fail(2, QStringLiteral("upload --out takes a .txt, .xls or .xml file"));
+        suffix != QLatin1String("xls") && suffix != QLatin1String("xlsx"))
+        return fail(2, QStringLiteral("upload --out takes a .txt, .xls, .xlsx or .xml file"));
     acquisition::MeasurementTable table;
     table.setUp(acquisition::FULLFUNC);
     acquisition::ChartModel data(QStringLiteral("DataChart"), 0);
@@ -262,6 +267,8 @@ int upload(TRSFrm &link, const QString &outPath, int timeoutMs) {
     const auto r = acquisition::SaveTableToFile(table, data, outPath, point);
     if (!r.ok)
         return fail(3, r.error);
+    if (!r.backup.isEmpty())
+        out(QStringLiteral("backup=%1").arg(QDir::toNativeSeparators(r.backup)));
     out(QStringLiteral("records=%1").arg(table.resultCount()));
     return 0;
 }

@@ -660,125 +660,127 @@ SimInstrument::Script SimInstrument::record(const QByteArray &args) {
     const int ref = a.size() > 2 ? std::clamp(QByteArray(1, a[2]).toInt(nullptr, 16), 0, 15) : 0;
     Step step;
     step.delayMs = 700;
-    step.action = [this, led, kind, ref]() {
-        const Light light = led == 0 ? Light::Uv256 : led == 1 ? Light::Uv365 : Light::White;
-        const int mode = led == 0 ? ModeF256 : led == 1 ? ModeF365 : ModeVis;
-        const auto sp = SimModel::toNmGrid(m_state, m_model.pixelValues(m_state, m_env, light, mode));
-        const auto xyz = SimModel::xyz(sp, led == 2);
-        const auto rgb = SimModel::deviceRgb(m_state, xyz, light);
-        const auto L = labOf(xyz);
-        const auto peaks = SimModel::findPeaks(m_state, sp);
-        double intv = 0, intu = 0;
-        for (int nm = 400; nm < 700; ++nm)
-            intv += sp[static_cast<size_t>(nm - kFirstNm)];
-        for (int nm = kFirstNm; nm < 400; ++nm)
-            intu += sp[static_cast<size_t>(nm - kFirstNm)];
+    step.action = [this, led, kind, ref]() { queueLines({measureAndStore(led, kind, ref)}); };
+    return {step};
+}
 
-        // Store it in the memory as the firmware does.
-        StoredRecord r;
-        r.mode = kind;
-        r.ref = ref;
-        r.led = led;
-        r.it = led == 2 ? 4 : 7;
-        r.pwr = m_state.factoryWord(led == 0 ? ee::MAXPWR256 : led == 1 ? ee::MAXPWR365 : ee::MAXPWRW) & 0x3FF;
-        r.count = 1;
-        r.tempWord = static_cast<int>(std::lround((m_env.temperatureC * 100 - 1500) / 10));
-        r.markeLow = static_cast<uint16_t>(m_state.userWord(ee::GMARKEL)) + 1;
-        m_state.setUserWord(ee::GMARKEL, r.markeLow);
-        m_state.setUserWord(ee::MCOUNTER, m_state.userWord(ee::MCOUNTER) + 1);
-        std::array<double, 3> refXyz = xyz;
-        if (kind == 2 && !m_state.references.contains(ref)) {
-            // The first dRef measurement against an empty reference place sets that reference.
-            StoredRecord reference = r;
-            for (size_t k = 0; k < 3; ++k)
-                reference.xyz[k] = static_cast<int>(std::lround(xyz[k] * 10));
-            m_state.references.insert(ref, reference);
-        }
-        if (kind == 2 && m_state.references.contains(ref))
-            for (int k = 0; k < 3; ++k)
-                refXyz[static_cast<size_t>(k)] = m_state.references[ref].xyz[static_cast<size_t>(k)] / 10.0;
-        else if (kind != 0)
-            for (int k = 0; k < 3; ++k)
-                refXyz[static_cast<size_t>(k)] = xyz[static_cast<size_t>(k)] * (0.97 + 0.02 * k);
-        for (size_t k = 0; k < 3; ++k) {
-            r.xyz[k] = static_cast<int>(std::lround(xyz[k] * 10));
-            r.rgb[k] = static_cast<int>(std::lround(rgb[k] * 10));
-            r.dxyz[k] = kind ? static_cast<int>(std::lround(refXyz[k] * 10)) : 0;
-            r.drgb[k] = kind ? static_cast<int>(std::lround(rgb[k] * 9.8)) : 0;
-        }
-        r.intv = std::clamp(static_cast<int>(intv / 100), 0, 0xFFFF);
-        r.intu = std::clamp(static_cast<int>(intu / 100), 0, 0xFFFF);
-        double maxv = 0;
-        for (int nm = 400; nm < 700; ++nm)
-            maxv = std::max(maxv, sp[static_cast<size_t>(nm - kFirstNm)]);
-        const double scale = maxv > 0 ? 4000.0 / maxv : 1.0;
-        for (int nm = 400; nm < 700; ++nm)
-            r.spectrum << std::clamp(static_cast<int>(std::lround(sp[static_cast<size_t>(nm - kFirstNm)] * scale)), 0,
-                                     0xFFF);
-        r.maxSignal = static_cast<uint32_t>(std::lround(10000.0 / scale));
-        for (int k = 0; k < 3 && k < peaks.size(); ++k) {
-            r.peakPos[static_cast<size_t>(k)] = peaks[k].pos - 310;
-            r.peakVal[static_cast<size_t>(k)] =
-                k == 0 ? static_cast<int>(std::lround(peaks[k].height * 10)) : peaks[k].percent * 10;
-        }
-        if (m_state.memory.size() < 2000)
-            m_state.memory << r;
-        emit stateChanged();
+QByteArray SimInstrument::measureAndStore(int led, int kind, int ref) {
+    const Light light = led == 0 ? Light::Uv256 : led == 1 ? Light::Uv365 : Light::White;
+    const int mode = led == 0 ? ModeF256 : led == 1 ? ModeF365 : ModeVis;
+    const auto sp = SimModel::toNmGrid(m_state, m_model.pixelValues(m_state, m_env, light, mode));
+    const auto xyz = SimModel::xyz(sp, led == 2);
+    const auto rgb = SimModel::deviceRgb(m_state, xyz, light);
+    const auto L = labOf(xyz);
+    const auto peaks = SimModel::findPeaks(m_state, sp);
+    double intv = 0, intu = 0;
+    for (int nm = 400; nm < 700; ++nm)
+        intv += sp[static_cast<size_t>(nm - kFirstNm)];
+    for (int nm = kFirstNm; nm < 400; ++nm)
+        intu += sp[static_cast<size_t>(nm - kFirstNm)];
 
-        const double tempHundredths = m_env.temperatureC * 100;
-        QByteArray line;
-        if (kind == 0) {
-            ReplyLine l("MKR");
-            l.putDec(6, 1, led);
-            const double six[6] = {xyz[0], xyz[1], xyz[2], L[0], L[1], L[2]};
-            for (int m = 0; m < 6; ++m)
-                l.putFixed(9 + 9 * m, 6, six[m], std::fabs(six[m]) >= 100 ? 1 : 2);
-            for (int m = 0; m < 3; ++m)
-                l.putFixed(63 + 9 * m, 7, rgb[static_cast<size_t>(m)], 2);
-            l.putFixed(90, 8, intv / 100.0, 1).putFixed(100, 8, intu / 100.0, 1);
-            const int pcols[3][2] = {{110, 114}, {121, 125}, {132, 136}};
+    // Store it in the memory as the firmware does.
+    StoredRecord r;
+    r.mode = kind;
+    r.ref = ref;
+    r.led = led;
+    r.it = led == 2 ? 4 : 7;
+    r.pwr = m_state.factoryWord(led == 0 ? ee::MAXPWR256 : led == 1 ? ee::MAXPWR365 : ee::MAXPWRW) & 0x3FF;
+    r.count = 1;
+    r.tempWord = static_cast<int>(std::lround((m_env.temperatureC * 100 - 1500) / 10));
+    r.markeLow = static_cast<uint16_t>(m_state.userWord(ee::GMARKEL)) + 1;
+    m_state.setUserWord(ee::GMARKEL, r.markeLow);
+    m_state.setUserWord(ee::MCOUNTER, m_state.userWord(ee::MCOUNTER) + 1);
+    std::array<double, 3> refXyz = xyz;
+    if (kind == 2 && !m_state.references.contains(ref)) {
+        // The first dRef measurement against an empty reference place sets that reference.
+        StoredRecord reference = r;
+        for (size_t k = 0; k < 3; ++k)
+            reference.xyz[k] = static_cast<int>(std::lround(xyz[k] * 10));
+        m_state.references.insert(ref, reference);
+    }
+    if (kind == 2 && m_state.references.contains(ref))
+        for (int k = 0; k < 3; ++k)
+            refXyz[static_cast<size_t>(k)] = m_state.references[ref].xyz[static_cast<size_t>(k)] / 10.0;
+    else if (kind != 0)
+        for (int k = 0; k < 3; ++k)
+            refXyz[static_cast<size_t>(k)] = xyz[static_cast<size_t>(k)] * (0.97 + 0.02 * k);
+    for (size_t k = 0; k < 3; ++k) {
+        r.xyz[k] = static_cast<int>(std::lround(xyz[k] * 10));
+        r.rgb[k] = static_cast<int>(std::lround(rgb[k] * 10));
+        r.dxyz[k] = kind ? static_cast<int>(std::lround(refXyz[k] * 10)) : 0;
+        r.drgb[k] = kind ? static_cast<int>(std::lround(rgb[k] * 9.8)) : 0;
+    }
+    r.intv = std::clamp(static_cast<int>(intv / 100), 0, 0xFFFF);
+    r.intu = std::clamp(static_cast<int>(intu / 100), 0, 0xFFFF);
+    double maxv = 0;
+    for (int nm = 400; nm < 700; ++nm)
+        maxv = std::max(maxv, sp[static_cast<size_t>(nm - kFirstNm)]);
+    const double scale = maxv > 0 ? 4000.0 / maxv : 1.0;
+    for (int nm = 400; nm < 700; ++nm)
+        r.spectrum << std::clamp(static_cast<int>(std::lround(sp[static_cast<size_t>(nm - kFirstNm)] * scale)), 0,
+                                 0xFFF);
+    r.maxSignal = static_cast<uint32_t>(std::lround(10000.0 / scale));
+    for (int k = 0; k < 3 && k < peaks.size(); ++k) {
+        r.peakPos[static_cast<size_t>(k)] = peaks[k].pos - 310;
+        r.peakVal[static_cast<size_t>(k)] =
+            k == 0 ? static_cast<int>(std::lround(peaks[k].height * 10)) : peaks[k].percent * 10;
+    }
+    if (m_state.memory.size() < kMemoryCapacity)
+        m_state.memory << r;
+    emit stateChanged();
+
+    const double tempHundredths = m_env.temperatureC * 100;
+    QByteArray line;
+    if (kind == 0) {
+        ReplyLine l("MKR");
+        l.putDec(6, 1, led);
+        const double six[6] = {xyz[0], xyz[1], xyz[2], L[0], L[1], L[2]};
+        for (int m = 0; m < 6; ++m)
+            l.putFixed(9 + 9 * m, 6, six[m], std::fabs(six[m]) >= 100 ? 1 : 2);
+        for (int m = 0; m < 3; ++m)
+            l.putFixed(63 + 9 * m, 7, rgb[static_cast<size_t>(m)], 2);
+        l.putFixed(90, 8, intv / 100.0, 1).putFixed(100, 8, intu / 100.0, 1);
+        const int pcols[3][2] = {{110, 114}, {121, 125}, {132, 136}};
+        for (int k = 0; k < 3; ++k) {
+            const bool has = k < peaks.size();
+            l.putDec(pcols[k][0], 3, has ? peaks[k].pos : 0);
+            if (k == 0)
+                l.putFixed(pcols[k][1], 6, has ? peaks[k].height : 0.0, 1);
+            else
+                l.putFixed(pcols[k][1], 6, has ? peaks[k].percent : 0.0, 1);
+        }
+        l.putDec(144, 5, std::lround(tempHundredths)).putDec(158, 6, static_cast<long long>(r.maxSignal));
+        line = l.text();
+    } else {
+        ReplyLine l(kind == 1 ? "MKB" : "MKD");
+        l.putDec(6, 1, led);
+        if (kind == 2)
+            l.put(9, QByteArray(1, static_cast<char>('0' + std::min(ref, 74))));
+        const double six[6] = {xyz[0], xyz[1], xyz[2], L[0], L[1], L[2]};
+        for (int m = 0; m < 6; ++m)
+            l.putFixed(12 + 8 * m, 5, six[m], std::fabs(six[m]) >= 100 ? 0 : 1);
+        for (int m = 0; m < 3; ++m)
+            l.putFixed(57 + 9 * m, 7, rgb[static_cast<size_t>(m)], 2);
+        l.putFixed(87, 8, intv / 100.0, 1).putFixed(97, 8, intu / 100.0, 1);
+        const int refCol = kind == 1 ? 136 : 171, rgbCol = kind == 1 ? 184 : 219;
+        for (int m = 0; m < 3; ++m) {
+            l.putFixed(refCol + 8 * m, 7, refXyz[static_cast<size_t>(m)], 2);
+            l.putFixed(rgbCol + 9 * m, 7, r.drgb[static_cast<size_t>(m)] / 10.0, 2);
+        }
+        if (kind == 1) {
+            l.putDec(107, 5, std::lround(tempHundredths)).putFixed(121, 6, intu / std::max(1.0, intv), 4);
+        } else {
+            const int pcols[3][2] = {{107, 111}, {118, 122}, {129, 133}};
             for (int k = 0; k < 3; ++k) {
                 const bool has = k < peaks.size();
                 l.putDec(pcols[k][0], 3, has ? peaks[k].pos : 0);
-                if (k == 0)
-                    l.putFixed(pcols[k][1], 6, has ? peaks[k].height : 0.0, 1);
-                else
-                    l.putFixed(pcols[k][1], 6, has ? peaks[k].percent : 0.0, 1);
+                l.putFixed(pcols[k][1], 6, has ? (k == 0 ? peaks[k].height : peaks[k].percent) : 0.0, 1);
             }
-            l.putDec(144, 5, std::lround(tempHundredths)).putDec(158, 6, static_cast<long long>(r.maxSignal));
-            line = l.text();
-        } else {
-            ReplyLine l(kind == 1 ? "MKB" : "MKD");
-            l.putDec(6, 1, led);
-            if (kind == 2)
-                l.put(9, QByteArray(1, static_cast<char>('0' + std::min(ref, 74))));
-            const double six[6] = {xyz[0], xyz[1], xyz[2], L[0], L[1], L[2]};
-            for (int m = 0; m < 6; ++m)
-                l.putFixed(12 + 8 * m, 5, six[m], std::fabs(six[m]) >= 100 ? 0 : 1);
-            for (int m = 0; m < 3; ++m)
-                l.putFixed(57 + 9 * m, 7, rgb[static_cast<size_t>(m)], 2);
-            l.putFixed(87, 8, intv / 100.0, 1).putFixed(97, 8, intu / 100.0, 1);
-            const int refCol = kind == 1 ? 136 : 171, rgbCol = kind == 1 ? 184 : 219;
-            for (int m = 0; m < 3; ++m) {
-                l.putFixed(refCol + 8 * m, 7, refXyz[static_cast<size_t>(m)], 2);
-                l.putFixed(rgbCol + 9 * m, 7, r.drgb[static_cast<size_t>(m)] / 10.0, 2);
-            }
-            if (kind == 1) {
-                l.putDec(107, 5, std::lround(tempHundredths)).putFixed(121, 6, intu / std::max(1.0, intv), 4);
-            } else {
-                const int pcols[3][2] = {{107, 111}, {118, 122}, {129, 133}};
-                for (int k = 0; k < 3; ++k) {
-                    const bool has = k < peaks.size();
-                    l.putDec(pcols[k][0], 3, has ? peaks[k].pos : 0);
-                    l.putFixed(pcols[k][1], 6, has ? (k == 0 ? peaks[k].height : peaks[k].percent) : 0.0, 1);
-                }
-                l.putDec(141, 5, std::lround(tempHundredths));
-            }
-            line = l.text();
+            l.putDec(141, 5, std::lround(tempHundredths));
         }
-        queueLines({line});
-    };
-    return {step};
+        line = l.text();
+    }
+    return line;
 }
 
 SimInstrument::Script SimInstrument::memoryDump() {
@@ -1117,7 +1119,8 @@ SimInstrument::Script SimInstrument::eeprom(const QByteArray &cmd, const QByteAr
 QString SimInstrument::controlHelp() {
     return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | "
                           "fault garbage N | fault split on|off | fault drop N | fault truncate N | fault stall MS | "
-                          "fault noreply N | fault disconnect N | fault ledpower | reset | status")
+                          "fault noreply N | fault disconnect N | fault ledpower | memory fill N | memory clear | "
+                          "reset | status")
         .arg(sampleNames().join(QLatin1Char(',')));
 }
 
@@ -1167,6 +1170,22 @@ QString SimInstrument::control(const QString &line) {
         m_state.reset();
         emit stateChanged();
         return QStringLiteral("ok reset");
+    }
+    if (cmd == QLatin1String("memory")) {
+        const QString what = arg.toLower();
+        if (what == QLatin1String("clear")) {
+            m_state.memory.clear();
+            emit stateChanged();
+            return QStringLiteral("ok memory 0");
+        }
+        const int n = w.value(2).toInt(&ok);
+        if (what != QLatin1String("fill") || !ok || n < 0 || n > kMemoryCapacity)
+            return QStringLiteral("error: memory fill N (0..%1) or memory clear").arg(kMemoryCapacity);
+        // Measures the current sample n times as the record buttons would, cycling through the light
+        // sources, the three modes and four reference places.
+        for (int i = 0; i < n && m_state.memory.size() < kMemoryCapacity; ++i)
+            measureAndStore(i % 3, (i / 3) % 3, i % 4);
+        return QStringLiteral("ok memory %1").arg(m_state.memory.size());
     }
     if (cmd == QLatin1String("status"))
         return QStringLiteral("ok sample %1 battery %2 temperature %3 records %4 busy %5")

@@ -84,6 +84,10 @@ private:
     Script phosphorescence();
     Script cvi(Light light, int mode, int curve, int itCode);
     Script record(const QByteArray &args);
+    // Measures the sample as a record button does, keeps the record in the memory and returns the
+    // reply line (MKR, MKB or MKD).
+    QByteArray measureAndStore(int led, int kind, int ref);
+    static constexpr int kMemoryCapacity = 2000;
     Step cviColour(Light light);
     static std::array<double, 3> labOf(const std::array<double, 3> &xyz);
     Script memoryDump();

@@ -3,8 +3,12 @@
 #include "acquisition/chartmodel.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
+#include "acquisition/tablexlsx.h"
 #include "link/devicelink.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <QProcess>
@@ -177,3 +181,106 @@ TEST(MeasurementTableTest, PhotonIntegralAndSpkReference) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs the system's Python with openpyxl on path and returns what the script prints.
+QByteArray readXlsx(const char *script, const QStringList &paths) {
+    QProcess p;
+    p.start(QStringLiteral(ORBANE_PYTHON), QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + paths);
+    if (!p.waitForFinished(30000))
+        return "python did not finish";
+    return p.readAllStandardOutput() + p.readAllStandardError();
+}
+
+// Two results (the second without spectrum-less gaps) and two spectra of 300 points.
+void fillTwoResults(MeasurementTable &t, ChartModel &chart, const QString &firstMarker) {
+    QStringList a(32), b(32);
+    a[0] = firstMarker, a[1] = QStringLiteral("VIS"), a[2] = QStringLiteral("1105,25"), a[29] = QStringLiteral("Color");
+    b[0] = QStringLiteral("00010002"), b[1] = QStringLiteral("F365"), b[16] = QStringLiteral("24.0%");
+    b[29] = QStringLiteral("dRef"), b[30] = QStringLiteral("3"), b[31] = QStringLiteral("24,5\u00B0");
+    t.appendResult(a);
+    t.appendResult(b);
+    for (int k = 0; k < 2; ++k) {
+        const int s = chart.appendSeries(QStringLiteral("S%1").arg(k));
+        for (int i = 0; i < 300; ++i)
+            chart.addPoint(s, 400 + i, 10 * (k + 1) + i * 0.125);
+    }
+}
+
+} // namespace
+
+TEST(MeasurementTableTest, XlsxIsTransposedWithFormatsAndTheCurvesBelow) {
+    MeasurementTable t;
+    t.setUp(false);
+    ChartModel chart(QStringLiteral("DataChart"), 0);
+    fillTwoResults(t, chart, QStringLiteral("00010001"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.xlsx"));
+    const CurveFileResult r = SaveTableToFile(t, chart, path, QLatin1Char(','));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.backup.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.xlsx")});
+    // Table column j is sheet row j + 1, table row i sheet column i + 1; with 32 columns the captions
+    // sit in row 34 and the curves start in row 35.
+    EXPECT_EQ(readXlsx(R"PY(
+import sys, openpyxl
+b = openpyxl.load_workbook(sys.argv[1])
+s = b.worksheets[0]
+def show(ref):
+    c = s[ref]
+    return "%s=%r/%s/%s" % (ref, c.value, c.number_format, "b" if c.font.b else "-")
+print(b.sheetnames, s.max_row, s.max_column)
+print(show("A1"), show("A32"), show("B1"), show("C1"))
+print(show("B2"), show("B3"), show("C17"), show("B17"), show("C31"), show("C32"), show("B30"))
+print(show("B34"), show("C34"), show("A35"), show("A334"), show("B35"), show("C334"))
+)PY",
+                       {path}),
+              QByteArray("['ORBANE'] 334 3\n"
+                         "A1='Num'/@/b A32='Temp\xC2\xB0'/@/b B1='00010001'/@/b C1='00010002'/@/b\n"
+                         "B2='VIS'/@/- B3=1105.25/#,##0.00/- C17=24/#,##0.00/- B17=None/General/- "
+                         "C31='3'/@/- C32=24.5/#,##0.00/- B30='Color'/@/-\n"
+                         "B34='00010001'/@/b C34='00010002'/@/b A35=400/###/- A334=699/###/- "
+                         "B35=10/#,##0.00000/- C334=57.375/#,##0.00000/-\n"));
+}
+
+TEST(MeasurementTableTest, AnExistingXlsxIsKeptAsBackupBeforeItIsReplaced) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("table.xlsx"));
+    // The operator's workbook has a second sheet of their own.
+    ASSERT_EQ(readXlsx(R"PY(
+import sys, openpyxl
+b = openpyxl.Workbook()
+b.active["A1"] = "mine"
+b.create_sheet("Notes")["B2"] = "keep me"
+b.save(sys.argv[1])
+print("ok")
+)PY",
+                       {path}),
+              QByteArray("ok\n"));
+    MeasurementTable t;
+    t.setUp(true);
+    ChartModel chart(QStringLiteral("DataChart"), 0);
+    fillTwoResults(t, chart, QStringLiteral("0001000A"));
+    CurveFileResult r = SaveTableToFile(t, chart, path, QLatin1Char('.'));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.backup, dir.filePath(QStringLiteral("table.backup.xlsx")));
+    EXPECT_EQ(xlsxBackupPath(path), dir.filePath(QStringLiteral("table.backup-2.xlsx")));
+    r = SaveTableToFile(t, chart, path, QLatin1Char('.'));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.backup, dir.filePath(QStringLiteral("table.backup-2.xlsx"))); // the first backup stays
+    EXPECT_EQ(readXlsx(R"PY(
+import sys, openpyxl
+for p in sys.argv[1:]:
+    b = openpyxl.load_workbook(p)
+    print(b.sheetnames, b.worksheets[0]["B1"].value, b.worksheets[-1]["B2"].value)
+)PY",
+                       {path, r.backup, dir.filePath(QStringLiteral("table.backup.xlsx"))}),
+              QByteArray("['ORBANE'] 0001000A VIS\n['ORBANE'] 0001000A VIS\n['Sheet', 'Notes'] None keep me\n"));
+
+    // A folder that does not exist: an error naming the file, nothing left behind.
+    r = SaveTableToFile(t, chart, dir.filePath(QStringLiteral("missing/table.xlsx")), QLatin1Char('.'));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("table.xlsx"))) << r.error.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}

@@ -13,8 +13,10 @@
 namespace orbane::acquisition {
 
 struct CurveFileResult {
+    CurveFileResult(bool ok_ = false, QString error_ = QString()) : ok(ok_), error(std::move(error_)) {}
     bool ok = false;
-    QString error; // for the status bar when !ok
+    QString error;  // for the status bar when !ok
+    QString backup; // where an existing file was kept before it was replaced (only .xlsx)
 };
 
 // Writes bytes through a temporary file beside path, so a failed write leaves an older file intact.

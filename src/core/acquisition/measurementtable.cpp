@@ -1,5 +1,7 @@
 #include "acquisition/measurementtable.h"
 
+#include "acquisition/tablexlsx.h"
+
 #include "analysis/colorimetry.h"
 #include "analysis/numeric.h"
 
@@ -186,9 +188,10 @@ CurveFileResult SaveTableToFile(const MeasurementTable &t, const ChartModel &cha
         return writeWholeFile(path, tableXml(t, chart, point));
     if (ext == QLatin1String("xls"))
         return writeWholeFile(path, tableWorkbook(t, chart).workbook());
-    return {
-        false,
-        QStringLiteral("Tables are written as .txt, .xls or .xml; %1 was not written").arg(QFileInfo(path).fileName())};
+    if (ext == QLatin1String("xlsx"))
+        return writeTableXlsx(t, chart, path);
+    return {false, QStringLiteral("Tables are written as .txt, .xls, .xlsx or .xml; %1 was not written")
+                       .arg(QFileInfo(path).fileName())};
 }
 
 QByteArray tableXml(const MeasurementTable &t, const ChartModel &chart, QChar point) {

@@ -54,7 +54,8 @@ QByteArray tableXml(const MeasurementTable &t, const ChartModel &dataChart, QCha
 // "400nm".., columns 0 and 1 as text, the other cells as numbers, then each row's spectrum (series
 // r - 1 beside data row r). The format holds 256 columns: wavelengths beyond them are left out.
 XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &dataChart);
-// Writes the table by the lower-case extension of path: .txt, .xls or .xml.
+// Writes the table by the lower-case extension of path: .txt, .xls, .xml or .xlsx (table and curves;
+// an existing file is kept as a backup copy, see tablexlsx.h).
 CurveFileResult SaveTableToFile(const MeasurementTable &t, const ChartModel &dataChart, const QString &path,
                                 QChar decimalPoint);
 

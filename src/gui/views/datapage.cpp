@@ -2,6 +2,7 @@
 
 #include "acquisition/devicerecords.h"
 #include "acquisition/measurementtable.h"
+#include "acquisition/tablexlsx.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "link/commands.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -133,11 +135,32 @@ QString DataTablePage::proposedName() {
            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hh-mm"));
 }
 
-bool DataTablePage::saveTable(const QString &path, QString *error) {
+bool DataTablePage::saveTable(const QString &path, QString *error, QString *backup) {
     const auto r =
         acquisition::SaveTableToFile(m_app->MessGrid, m_app->DataChart, path, QLocale().decimalPoint().at(0));
     *error = r.error;
+    if (backup)
+        *backup = r.backup;
     return r.ok;
+}
+
+void DataTablePage::saveChosen(const QString &path) {
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("xlsx") && QFileInfo::exists(path)) {
+        const QString text =
+            QStringLiteral("%1 already exists.\nReplace it? The old file is kept as %2.")
+                .arg(QFileInfo(path).fileName(), QFileInfo(acquisition::xlsxBackupPath(path)).fileName());
+        if (QMessageBox::question(this, SaveTableToFile->text(), text) != QMessageBox::Yes)
+            return;
+    }
+    QString error, backup;
+    if (!saveTable(path, &error, &backup)) {
+        Application::showMessage(error, true);
+        return;
+    }
+    QString status = QStringLiteral("Saved ") + QFileInfo(path).fileName();
+    if (!backup.isEmpty())
+        status += QStringLiteral(" (old file kept as %1)").arg(QFileInfo(backup).fileName());
+    m_app->FrmMain->setStatus(2, status);
 }
 
 void DataTablePage::SaveTableToFileClick() {
@@ -145,14 +168,11 @@ void DataTablePage::SaveTableToFileClick() {
     QDir().mkpath(folder);
     const QString path = QFileDialog::getSaveFileName(
         this, QString(), folder + QLatin1Char('/') + proposedName() + QStringLiteral(".txt"),
-        QStringLiteral("Text file (*.txt);;Excel Table only (*.xls);;XML file (*.xml)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (saveTable(path, &error))
-        m_app->FrmMain->setStatus(2, QStringLiteral("Saved ") + QFileInfo(path).fileName());
-    else
-        Application::showMessage(error, true);
+        QStringLiteral(
+            "Text file (*.txt);;Excel Table only (*.xls);;Excel Table and curves (*.xlsx);;XML file (*.xml)"),
+        nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!path.isEmpty())
+        saveChosen(path);
 }
 
 } // namespace orbane::gui

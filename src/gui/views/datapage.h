@@ -28,9 +28,12 @@ public:
     void ClearMembtnClick();
     // Asks for a file name in the curve folder and writes the table by its extension.
     void SaveTableToFileClick();
-    // Writes the table to path by its lower-case extension (.txt, .xls, .xml); false with a message on
-    // failure or an unsupported extension.
-    bool saveTable(const QString &path, QString *error);
+    // Writes the table to path by its lower-case extension (.txt, .xls, .xml, .xlsx); false with a
+    // message on failure or an unsupported extension. *backup names the kept copy of a replaced .xlsx.
+    bool saveTable(const QString &path, QString *error, QString *backup = nullptr);
+    // The chosen name: an existing .xlsx is replaced only when the operator agrees (its old contents
+    // stay in a backup copy); other files are overwritten. Reports the outcome.
+    void saveChosen(const QString &path);
     // The name proposed by the save dialog.
     static QString proposedName();
 

@@ -1,0 +1,146 @@
+#include "acquisition/tablexlsx.h"
+
+#include "acquisition/measurementtable.h"
+#include "analysis/numeric.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+namespace orbane::acquisition {
+
+namespace {
+
+// Format codes are stored in the file's invariant notation (',' groups thousands, '.' starts the
+// decimals); a spreadsheet shows them with the separators of the reader's own locale.
+constexpr const char *kTextFormat = "@";
+constexpr const char *kValueFormat = "#,##0.00";
+constexpr const char *kCurveFormat = "#,##0.00000";
+constexpr const char *kWavelengthFormat = "###";
+
+bool isTextColumn(int column) {
+    return column == 1 || column == 29 || column == 30;
+}
+
+QString failure(const QString &path, const QString &why) {
+    return QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(path), why);
+}
+
+// Fills the sheet; returns the first error of the library (LXW_NO_ERROR when all cells went in).
+lxw_error fillSheet(lxw_workbook *wb, const MeasurementTable &t, const ChartModel &chart) {
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "ORBANE");
+    if (!ws)
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    lxw_format *boldText = workbook_add_format(wb);
+    format_set_bold(boldText);
+    format_set_num_format(boldText, kTextFormat);
+    lxw_format *text = workbook_add_format(wb);
+    format_set_num_format(text, kTextFormat);
+    lxw_format *value = workbook_add_format(wb);
+    format_set_num_format(value, kValueFormat);
+    lxw_format *curve = workbook_add_format(wb);
+    format_set_num_format(curve, kCurveFormat);
+    lxw_format *wavelength = workbook_add_format(wb);
+    format_set_num_format(wavelength, kWavelengthFormat);
+
+    lxw_error err = LXW_NO_ERROR;
+    auto keep = [&err](lxw_error e) {
+        if (err == LXW_NO_ERROR)
+            err = e;
+    };
+    auto writeText = [&](int row, int col, const QString &s, lxw_format *f) {
+        keep(worksheet_write_string(ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                    s.toUtf8().constData(), f));
+    };
+    auto writeNumber = [&](int row, int col, double v, lxw_format *f) {
+        keep(worksheet_write_number(ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), v, f));
+    };
+
+    const int cols = t.columns();
+    // Sheet columns hold the table rows; the format ends at column 16384.
+    const int rows = std::min(t.resultCount(), static_cast<int>(LXW_COL_MAX) - 1);
+    for (int j = 0; j < cols; ++j)
+        writeText(j, 0, t.headers()[j], boldText);
+    for (int i = 1; i <= rows; ++i) {
+        const QStringList &cells = t.result(i - 1);
+        for (int j = 0; j < cols; ++j) {
+            const QString &cell = cells.value(j);
+            if (j == 0) {
+                writeText(0, i, cell, boldText);
+                writeText(cols + 1, i, cell, boldText); // caption above the curve
+            } else if (isTextColumn(j)) {
+                writeText(j, i, cell, text);
+            } else if (!cell.trimmed().isEmpty()) {
+                // Missing values (no second peak, no reference) stay empty instead of reading as 0.
+                writeNumber(j, i, analysis::GetVal(cell), value);
+            }
+        }
+    }
+    const int curveTop = cols + 2;
+    for (int q = 0; q < 300; ++q)
+        writeNumber(curveTop + q, 0, 400 + q, wavelength);
+    for (int i = 1; i <= rows && i - 1 < chart.seriesCount(); ++i) {
+        const auto &points = chart.series(i - 1).points;
+        for (int q = 0; q < points.size() && curveTop + q <= static_cast<int>(LXW_ROW_MAX) - 1; ++q)
+            writeNumber(curveTop + q, i, points[q].y(), curve);
+    }
+    return err;
+}
+
+} // namespace
+
+QString xlsxBackupPath(const QString &path) {
+    const QFileInfo info(path);
+    const QString stem = info.dir().filePath(info.completeBaseName() + QStringLiteral(".backup"));
+    QString candidate = stem + QStringLiteral(".xlsx");
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = stem + QStringLiteral("-%1.xlsx").arg(n);
+    return candidate;
+}
+
+CurveFileResult writeTableXlsx(const MeasurementTable &t, const ChartModel &chart, const QString &path) {
+    const QFileInfo info(path);
+    QString tempPath;
+    {
+        QTemporaryFile reserve(info.dir().filePath(QStringLiteral(".orbane-XXXXXX.xlsx")));
+        reserve.setAutoRemove(false);
+        if (!reserve.open())
+            return {false, failure(path, reserve.errorString())};
+        tempPath = reserve.fileName();
+    }
+    auto drop = [&tempPath]() { QFile::remove(tempPath); };
+
+    lxw_workbook *wb = workbook_new(QFile::encodeName(tempPath).constData());
+    if (!wb) {
+        drop();
+        return {false, failure(path, QStringLiteral("the workbook could not be created"))};
+    }
+    const lxw_error filled = fillSheet(wb, t, chart);
+    const lxw_error closed = workbook_close(wb); // frees the workbook in every case
+    if (filled != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
+        drop();
+        return {false, failure(path, QString::fromUtf8(lxw_strerror(filled != LXW_NO_ERROR ? filled : closed)))};
+    }
+
+    CurveFileResult result{true, QString()};
+    if (QFileInfo::exists(path)) {
+        result.backup = xlsxBackupPath(path);
+        if (!QFile::rename(path, result.backup)) {
+            drop();
+            return {false, failure(path, QStringLiteral("the existing file could not be kept as %1")
+                                             .arg(QDir::toNativeSeparators(result.backup)))};
+        }
+    }
+    if (!QFile::rename(tempPath, path)) {
+        if (!result.backup.isEmpty())
+            QFile::rename(result.backup, path); // put the old file back
+        drop();
+        return {false, failure(path, QStringLiteral("the new file could not be moved into place"))};
+    }
+    return result;
+}
+
+} // namespace orbane::acquisition
