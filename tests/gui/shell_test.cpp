@@ -16,6 +16,7 @@
 #include <QComboBox>
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +36,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace orbane;
 using namespace orbane::gui;
@@ -53,6 +56,11 @@ class ShellTest : public QObject {
         QFile f(home() + QStringLiteral("ORBANEConnect.INI"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(ini);
+    }
+
+    static QByteArray readAll(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private slots:
@@ -306,6 +314,26 @@ private slots:
         QVERIFY(!data->saveTable(home() + QStringLiteral("missing/table.txt"), &error));
         QVERIFY(error.contains(QStringLiteral("missing")));
         QVERIFY(DataTablePage::proposedName().startsWith(QStringLiteral("ORBANETable_") + acquisition::ORBANE.ID));
+
+        // An existing .xlsx is replaced only when the operator agrees; the old one is kept as backup.
+        const QString xlsx = home() + QStringLiteral("table.xlsx");
+        data->saveChosen(xlsx);
+        QVERIFY(QFile::exists(xlsx));
+        QVERIFY(!app.FrmMain->status(2).contains(QStringLiteral("kept")));
+        const QByteArray first = readAll(xlsx);
+        auto answer = [](QMessageBox::StandardButton b) {
+            QTimer::singleShot(0, [b]() {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                    box->button(b)->click();
+            });
+        };
+        answer(QMessageBox::No);
+        data->saveChosen(xlsx);
+        QVERIFY(!QFile::exists(home() + QStringLiteral("table.backup.xlsx")));
+        answer(QMessageBox::Yes);
+        data->saveChosen(xlsx);
+        QCOMPARE(readAll(home() + QStringLiteral("table.backup.xlsx")), first);
+        QVERIFY(app.FrmMain->status(2).contains(QStringLiteral("table.backup.xlsx")));
 
         data->ClearMessGrid->click();
         QCOMPARE(app.MessGrid.resultCount(), 0);

@@ -3,6 +3,13 @@
 #include "simprocess.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QSet>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -14,8 +21,14 @@ struct CliRun {
     QByteArray out, err;
 };
 
-CliRun cli(const QStringList &args, const QString &home) {
+CliRun cli(const QStringList &args, const QString &home, const QString &locale = QString()) {
     QProcess p;
+    if (!locale.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LANG", "LC_NUMERIC"})
+            env.insert(QString::fromLatin1(name), locale);
+        p.setProcessEnvironment(env);
+    }
     p.setProgram(QStringLiteral(ORBANE_CLI_EXE));
     p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
     p.start();
@@ -125,6 +138,71 @@ TEST_F(Cli, UploadWritesTheMemoryTableAsTextAndXml) {
     r = cli(port() + QStringList{QStringLiteral("upload"), QStringLiteral("--timeout"), QStringLiteral("500")},
             home.path());
     EXPECT_EQ(r.code, 3);
+}
+
+// Reads an export with the independent reader in tests/tools (xlrd, openpyxl, a plain XML parser).
+QJsonObject readExport(const QString &path) {
+    QProcess p;
+    p.start(QStringLiteral(ORBANE_PYTHON), {QStringLiteral(ORBANE_SOURCE_DIR "/tests/tools/read_table.py"), path});
+    if (!p.waitForFinished(60000))
+        return {};
+    const QByteArray err = p.readAllStandardError();
+    if (!err.isEmpty())
+        ADD_FAILURE() << err.constData();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+TEST_F(Cli, EveryTableFormatCarriesTheSameUploadUnderEnglishAndGermanLocales) {
+    ASSERT_TRUE(sim.started);
+    sim.control("sample glass-g9");
+    sim.control("memory fill 9"); // besides the factory's twelve: every mode, with references
+    QMap<QString, QJsonObject> read;
+    for (const QString &locale : {QStringLiteral("C.UTF-8"), QStringLiteral("de_DE.UTF-8")}) {
+        for (const char *ext : {"txt", "xml", "xls", "xlsx"}) {
+            const QString path = home.filePath(QStringLiteral("%1.%2").arg(locale, QLatin1String(ext)));
+            const CliRun r =
+                cli(port() + QStringList{QStringLiteral("upload"), QStringLiteral("--out"), path}, home.path(), locale);
+            ASSERT_EQ(r.code, 0) << r.err.constData();
+            EXPECT_EQ(r.out, QByteArray("records=21\n"));
+            read[QFileInfo(path).fileName()] = readExport(path);
+        }
+    }
+    // The German text file writes decimal commas, the English one points.
+    QFile de(home.filePath(QStringLiteral("de_DE.UTF-8.txt"))), en(home.filePath(QStringLiteral("C.UTF-8.txt")));
+    ASSERT_TRUE(de.open(QIODevice::ReadOnly) && en.open(QIODevice::ReadOnly));
+    const QList<QByteArray> deRow = de.readAll().split('\n').value(1).split('\t'),
+                            enRow = en.readAll().split('\n').value(1).split('\t');
+    EXPECT_TRUE(deRow.value(2).contains(',') && !deRow.value(2).contains('.')) << deRow.value(2).constData();
+    EXPECT_TRUE(enRow.value(2).contains('.') && !enRow.value(2).contains(',')) << enRow.value(2).constData();
+
+    const QJsonObject reference = read.value(QStringLiteral("C.UTF-8.txt"));
+    const QJsonArray rows = reference[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 21);
+    const QJsonArray headers = reference[QStringLiteral("headers")].toArray();
+    ASSERT_GE(headers.size(), 32);
+    EXPECT_EQ(headers[29].toString(), QStringLiteral("MODE"));
+    QSet<QString> modes;
+    for (const QJsonValue &row : rows) {
+        modes << row.toArray()[29].toString();
+        EXPECT_GT(row.toArray()[2].toDouble(), 0.0); // X as a number
+    }
+    EXPECT_EQ(modes, (QSet<QString>{QStringLiteral("Color"), QStringLiteral("BiFl"), QStringLiteral("dRef")}));
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(it.value()[QStringLiteral("headers")], reference[QStringLiteral("headers")]);
+        EXPECT_EQ(it.value()[QStringLiteral("rows")], reference[QStringLiteral("rows")]);
+        // Every record carries its spectrum from 400 nm; the .xls sheet holds the first 224 values.
+        const QJsonArray spectra = it.value()[QStringLiteral("spectra")].toArray();
+        const QJsonArray expected = reference[QStringLiteral("spectra")].toArray();
+        ASSERT_EQ(spectra.size(), 21);
+        for (int r = 0; r < 21; ++r) {
+            const QJsonArray got = spectra[r].toArray(), want = expected[r].toArray();
+            ASSERT_EQ(want.size(), 300);
+            ASSERT_EQ(got.size(), it.key().endsWith(QLatin1String(".xls")) ? 224 : 300) << r;
+            for (int q = 0; q < got.size(); ++q)
+                ASSERT_NEAR(got[q].toDouble(), want[q].toDouble(), 2e-3) << r << " " << q;
+        }
+    }
 }
 
 TEST_F(Cli, UsageAndPortErrors) {

@@ -140,6 +140,7 @@ TEST(MeasurementTableTest, WorkbookPairsEachRowWithItsOwnSpectrum) {
     QStringList a(32), b(32);
     a[0] = QStringLiteral("00010001"), a[1] = QStringLiteral("VIS"), a[2] = QStringLiteral("105,2");
     b[0] = QStringLiteral("00010002"), b[1] = QStringLiteral("F365"), b[16] = QStringLiteral("24.0%");
+    b[29] = QStringLiteral("BiFl"), b[30] = QStringLiteral("VIS");
     t.appendResult(a);
     t.appendResult(b);
     ChartModel chart(QStringLiteral("DataChart"), 0);
@@ -157,13 +158,13 @@ import sys, xlrd
 s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
 print(s.nrows, s.ncols, s.cell_value(0, 32), s.cell_value(0, 255))
 print(s.cell_value(1, 0), s.cell_value(1, 1), s.cell_value(1, 2), repr(s.cell_value(1, 13)), s.cell_value(1, 32))
-print(s.cell_value(2, 16), s.cell_value(2, 33))
+print(s.cell_value(2, 16), s.cell_value(2, 33), s.cell_value(2, 29), s.cell_value(2, 30))
 )PY"),
                                             path});
     ASSERT_TRUE(p.waitForFinished(30000));
     // 256 columns: 32 table columns and the wavelengths 400..623 nm; row r beside series r - 1.
     EXPECT_EQ(p.readAllStandardOutput() + p.readAllStandardError(),
-              QByteArray("3 256 400nm 623nm\n00010001 VIS 105.2 '' 10.0\n24.0 20.5\n"));
+              QByteArray("3 256 400nm 623nm\n00010001 VIS 105.2 '' 10.0\n24.0 20.5 BiFl VIS\n"));
 }
 
 TEST(MeasurementTableTest, PhotonIntegralAndSpkReference) {

@@ -165,8 +165,9 @@ XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &chart) {
         const QStringList &cells = t.result(r);
         for (int c = 0; c < cols; ++c) {
             const QString &cell = cells.value(c);
-            // An empty cell (no second peak, no reference) stays empty rather than reading as 0.
-            if (c < 2)
+            // The names (marker, light source, mode, reference) stay text: as numbers "BiFl" or "F365"
+            // would read as 0. An empty cell (no second peak, no reference) stays empty.
+            if (c < 2 || c == 29 || c == 30)
                 w.setText(r + 1, c, cell);
             else if (!cell.trimmed().isEmpty())
                 w.setNumber(r + 1, c, analysis::GetVal(cell));

@@ -51,7 +51,7 @@ QStringList SetMessung2MessGrid(const TMessung &m, int columns, QChar decimalPoi
 QByteArray tableText(const MeasurementTable &t, const ChartModel &dataChart, QChar decimalPoint);
 QByteArray tableXml(const MeasurementTable &t, const ChartModel &dataChart, QChar decimalPoint);
 // The table as an Excel 97-2003 sheet "ORBANE_<ID>_<sn>": grey header row with the column names and
-// "400nm".., columns 0 and 1 as text, the other cells as numbers, then each row's spectrum (series
+// "400nm".., the name columns (0, 1, MODE, REF) as text, the other cells as numbers, then each row's spectrum (series
 // r - 1 beside data row r). The format holds 256 columns: wavelengths beyond them are left out.
 XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &dataChart);
 // Writes the table by the lower-case extension of path: .txt, .xls, .xml or .xlsx (table and curves;

@@ -10,6 +10,13 @@
 
 #include <xlsxwriter.h>
 
+#include <clocale>
+#include <locale.h>
+#include <string>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
+
 namespace orbane::acquisition {
 
 namespace {
@@ -20,6 +27,45 @@ constexpr const char *kTextFormat = "@";
 constexpr const char *kValueFormat = "#,##0.00";
 constexpr const char *kCurveFormat = "#,##0.00000";
 constexpr const char *kWavelengthFormat = "###";
+
+// The library prints numbers with the C runtime, which follows the user's numeric locale: under a
+// German locale 105.2 would go into the file as "105,2" and break it. While the workbook is built
+// and written, this thread formats numbers the C way.
+class CNumbers {
+public:
+#if defined(_WIN32)
+    CNumbers() : m_mode(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE)) {
+        if (const char *old = std::setlocale(LC_NUMERIC, nullptr))
+            m_old = old;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumbers() {
+        std::setlocale(LC_NUMERIC, m_old.c_str());
+        _configthreadlocale(m_mode);
+    }
+
+private:
+    int m_mode;
+    std::string m_old;
+#else
+    CNumbers() : m_c(newlocale(LC_NUMERIC_MASK, "C", duplocale(LC_GLOBAL_LOCALE))) {
+        if (m_c)
+            m_previous = uselocale(m_c);
+    }
+    ~CNumbers() {
+        if (m_c) {
+            uselocale(m_previous);
+            freelocale(m_c);
+        }
+    }
+
+private:
+    locale_t m_c;
+    locale_t m_previous = nullptr;
+#endif
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
+};
 
 bool isTextColumn(int column) {
     return column == 1 || column == 29 || column == 30;
@@ -113,6 +159,7 @@ CurveFileResult writeTableXlsx(const MeasurementTable &t, const ChartModel &char
     }
     auto drop = [&tempPath]() { QFile::remove(tempPath); };
 
+    const CNumbers cNumbers;
     lxw_workbook *wb = workbook_new(QFile::encodeName(tempPath).constData());
     if (!wb) {
         drop();
