@@ -6,6 +6,8 @@
 #include "acquisition/spectralreader.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "link/commands.h"
+#include "link/devicelink.h"
 #include "link/devicelinkwindow.h"
 #include "settings/configfiles.h"
 #include "settings/softwaresettings.h"
@@ -14,6 +16,7 @@
 #include "views/measurepages.h"
 #include "views/spectralpage.h"
 #include <QComboBox>
+#include <QDateTime>
 
 #include <QAction>
 #include <QApplication>
@@ -182,6 +185,48 @@ private slots:
         QCOMPARE(app.FrmMain->status(0), QStringLiteral("ORBANE Demo instrument"));
         QCOMPARE(app.ini().lastOrbane(), QStringLiteral("12345"));
         QVERIFY(app.link().RxMemo().lineCount() >= 1);
+    }
+
+    void deviceTestSavesAndRepeatsUntilTheCount() {
+        prepareHome("[ORBANE]\r\n");
+        Application app(home(), QStringLiteral("demo"));
+        app.setDemoSample(QStringLiteral("glass-g9"));
+        QVERIFY(app.start());
+        TSoftwareFrm *s = app.SoftwareFrm;
+        const QString dest = home() + QStringLiteral("testout");
+        QVERIFY(QDir().mkpath(dest));
+        s->DestFolderEdit->setText(dest);
+        s->SaveSpektrumbx->setChecked(true);
+        s->RawDatabx->setChecked(true);
+        s->CountEdit->setText(QStringLiteral("3"));
+        s->TestDelayEdit->setText(QStringLiteral("0.2"));
+        s->AutoMessbx->setChecked(true);
+        app.FrmMain->SpectralCurvePage->MessF365btn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s->TestCount, 3, 30000);
+        QVERIFY(!s->AutoMessbx->isChecked());
+        QCOMPARE(s->CountLabel->text(), QStringLiteral("3"));
+        QTest::qWait(600); // three delays' worth: no fourth measurement follows
+        QCOMPARE(s->TestCount, 3);
+        const QList<QByteArray> lines = readAll(dest + QStringLiteral("/SpektrumTest.txt")).split('\n');
+        QCOMPARE(lines.size(), 4); // three lines and the end
+        for (int i = 0; i < 3; ++i) {
+            const QList<QByteArray> f = lines[i].split('\t');
+            QCOMPARE(f.size(), 1 + 571 + 5 + 1); // time, values, TP + four fields, the CR after the last TAB
+            QVERIFY(QDateTime::fromString(QString::fromLatin1(f[0]), QStringLiteral("yyyy.MM.dd-hh:mm:ss")).isValid());
+            QCOMPARE(f[572], QByteArray("TP"));
+            QVERIFY(f[1 + 540 - 310].toDouble() > 0); // the glass's green emission
+        }
+        QCOMPARE(readAll(home() + QStringLiteral("SpektrumTestRaw.txt")).count('\n'), 3);
+        QCOMPARE(readAll(home() + QStringLiteral("SpektrumTestRaw.txt")).split('\n')[0].count('\t'), 1 + 288);
+
+        // Raw data only: a point-by-point curve goes into SpektrumCVITest.txt.
+        s->SaveSpektrumbx->setChecked(false);
+        link::TRSFrm &l = app.link();
+        l.RSSendString(link::cmd::calibrationMeasurement(2), [&l] { l.WaitCVICurve(); });
+        QTRY_COMPARE_WITH_TIMEOUT(s->TestCount, 4, 20000);
+        const QByteArray cvi = readAll(home() + QStringLiteral("SpektrumCVITest.txt"));
+        QCOMPARE(cvi.count('\n'), 1);
+        QCOMPARE(cvi.count('\t'), 1 + 288);
     }
 
     void spectralPageDrawsADemoMeasurement() {

@@ -2,6 +2,7 @@
 
 #include "acquisition/chartmodel.h"
 #include "acquisition/measurementtable.h"
+#include "acquisition/devicetest.h"
 #include "acquisition/memoryreader.h"
 #include "acquisition/tablexlsx.h"
 #include "link/devicelink.h"
@@ -284,4 +285,38 @@ for p in sys.argv[1:]:
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("table.xlsx"))) << r.error.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST(DeviceTestFiles, LinesCarryTheCurveTheConditionsAndTheRawValues) {
+    resetDeviceState();
+    ORBANE.Spektrum[2][0] = 1.5;        // 310 nm
+    ORBANE.Spektrum[2][570] = 12345.25; // 880 nm
+    ORBANE.Temp = 2456;
+    ORBANE.Power = 0.1234;
+    ORBANE.IT = 7;
+    ORBANE.ITUV = 3;
+    RawSpektrum[287] = 2.5;
+    const QDateTime when(QDate(2026, 12, 14), QTime(9, 5, 7));
+    const QList<QByteArray> f = spectrumTestLine(when, 2, QLatin1Char(',')).split('\t');
+    ASSERT_EQ(f.size(), 1 + 571 + 5 + 1);
+    EXPECT_EQ(f[0], QByteArray("2026.12.14-09:05:07"));
+    EXPECT_EQ(f[1], QByteArray("1,50000"));
+    EXPECT_EQ(f[571], QByteArray("12345,25000"));
+    EXPECT_EQ(f.mid(572, 5), (QList<QByteArray>{"TP", "24,56", "0,123", "7", "3"}));
+    EXPECT_EQ(f[577], QByteArray("\r\n"));
+    const QList<QByteArray> raw = rawTestLine(when, QLatin1Char('.')).split('\t');
+    ASSERT_EQ(raw.size(), 1 + 288 + 1);
+    EXPECT_EQ(raw[288], QByteArray("2.50000"));
+    // A curve index outside the record writes zeros rather than reading past it.
+    EXPECT_EQ(spectrumTestLine(when, 99, QLatin1Char('.')).split('\t')[1], QByteArray("0.00000"));
+
+    QTemporaryDir dir;
+    EXPECT_EQ(spectrumTestPath(QString(), dir.path() + QStringLiteral("/")), dir.filePath(QStringLiteral("SpektrumTest.txt")));
+    const QString path = spectrumTestPath(dir.path(), QStringLiteral("/nowhere/"));
+    EXPECT_TRUE(appendToFile(path, "a\r\n"));
+    EXPECT_TRUE(appendToFile(path, "b\r\n"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("a\r\nb\r\n"));
+    EXPECT_FALSE(appendToFile(dir.filePath(QStringLiteral("missing/x.txt")), "a"));
 }

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -71,12 +72,35 @@ Application::Application(const QString &homedir, const QString &portOverride)
         cells[0] = QString::number(MessGrid.resultCount() + 1);
         MessGrid.appendResult(cells);
     });
+    // Device test: each complete spectrum, or each raw curve when only raw data is asked for.
+    connect(&m_reader, &acquisition::SpectralReader::blockEnded, this, [this](acquisition::ChartModel *, int curve) {
+        if (SoftwareFrm && SoftwareFrm->SaveSpektrumbx->isChecked())
+            SoftwareFrm->SaveSpektrumToDefault(curve);
+    });
+    connect(&m_reader, &acquisition::SpectralReader::cviEnded, this, [this]() {
+        if (SoftwareFrm && !SoftwareFrm->SaveSpektrumbx->isChecked() && SoftwareFrm->RawDatabx->isChecked())
+            SoftwareFrm->SaveSpektrumRowToDefault(m_link.GCurve);
+    });
     m_reader.graphMode = [this]() { return FrmMain ? static_cast<int>(FrmMain->VISGraph) : 1; };
 }
 
 Application::~Application() {
     link::RSFrm = nullptr;
     App = nullptr;
+}
+
+void Application::clearConsoleChart() {
+    if (m_link.CChart)
+        m_link.GCurve = m_link.CChart->seriesCount() - 4;
+    for (int i = 0; i < RSChart.seriesCount(); ++i) {
+        RSChart.clearSeries(i);
+        RSChart.setTitle(i, QString::number(i));
+        RSChart.series(i).inLegend = true;
+        RSChart.series(i).active = true;
+    }
+    RSChart.left.automaticMinimum = RSChart.left.automaticMaximum = true;
+    acquisition::CurveStat = acquisition::TCurveStat();
+    RSChart.flush();
 }
 
 void Application::showMessage(const QString &text, bool critical) {

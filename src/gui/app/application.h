@@ -79,6 +79,10 @@ public:
     TPasswordfrm *Passwordfrm = nullptr;
     TFrmAbout *FrmAbout = nullptr;
 
+    // Empties the device-link window's chart: every curve cleared, titled with its index and shown; the
+    // next curve of the target chart starts again; the averaging store is emptied.
+    void clearConsoleChart();
+
     // Shows a message to the operator; on a display-less platform it goes to the log instead.
     static void showMessage(const QString &text, bool critical = false);
 

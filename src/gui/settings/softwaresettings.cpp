@@ -1,13 +1,18 @@
 #include "settings/softwaresettings.h"
 
+#include "acquisition/devicerecords.h"
+#include "acquisition/devicetest.h"
+#include "analysis/numeric.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "link/devicelink.h"
 #include "link/selectcomport.h"
 #include "settings/appinfo.h"
 #include "settings/language.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -17,6 +22,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,8 +30,10 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orbane::gui {
@@ -204,6 +212,16 @@ QWidget *TSoftwareFrm::deviceTestPage() {
         TestCount = 0;
         CountLabel->setText(QStringLiteral("0"));
     });
+    m_repeat = new QTimer(this);
+    m_repeat->setSingleShot(true);
+    connect(m_repeat, &QTimer::timeout, this, [this]() {
+        if (!AutoMessbx->isChecked() || acquisition::LASTMESSSTRING.isEmpty())
+            return;
+        m_app->clearConsoleChart();
+        link::TRSFrm &l = m_app->link();
+        l.RSSendString(acquisition::LASTMESSSTRING.toLatin1(), [&l] { l.WaitFSCurve(); });
+        countCheck();
+    });
     connect(openDest, &QPushButton::clicked, this, [this]() {
         const QString dir = QFileDialog::getExistingDirectory(this, QString(), DestFolderEdit->text());
         if (dir.isEmpty())
@@ -212,6 +230,48 @@ QWidget *TSoftwareFrm::deviceTestPage() {
         m_app->ini().setTestDestination(dir);
     });
     return page;
+}
+
+void TSoftwareFrm::countCheck() {
+    if (analysis::GetVal(CountEdit->text()) <= TestCount)
+        AutoMessbx->setChecked(false);
+}
+
+void TSoftwareFrm::countSaved() {
+    ++TestCount;
+    CountLabel->setText(QString::number(TestCount));
+    countCheck();
+}
+
+void TSoftwareFrm::appendTestLine(const QString &path, const QByteArray &line) {
+    if (!acquisition::appendToFile(path, line))
+        m_app->FrmMain->setStatus(2, QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(path)));
+}
+
+void TSoftwareFrm::SaveSpektrumToDefault(int acurve) {
+    countSaved();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QChar point = QLocale().decimalPoint().at(0);
+    appendTestLine(acquisition::spectrumTestPath(DestFolderEdit->text(), m_app->Homedir()),
+                   acquisition::spectrumTestLine(now, acurve, point));
+    if (RawDatabx->isChecked())
+        appendTestLine(m_app->Homedir() + QStringLiteral("SpektrumTestRaw.txt"), acquisition::rawTestLine(now, point));
+    scheduleRepetition();
+}
+
+void TSoftwareFrm::SaveSpektrumRowToDefault(int) {
+    countSaved();
+    appendTestLine(m_app->Homedir() + QStringLiteral("SpektrumCVITest.txt"),
+                   acquisition::rawTestLine(QDateTime::currentDateTime(), QLocale().decimalPoint().at(0)));
+    scheduleRepetition();
+}
+
+void TSoftwareFrm::scheduleRepetition() {
+    if (!AutoMessbx->isChecked())
+        return;
+    // The delay runs on a timer, so replies keep being read and the windows stay usable meanwhile;
+    // unchecking the box during the delay stops the series.
+    m_repeat->start(static_cast<int>(std::lround(std::clamp(analysis::GetVal(TestDelayEdit->text()), 0.0, 86400.0) * 1000)));
 }
 
 void TSoftwareFrm::updateIntegrationTime() {

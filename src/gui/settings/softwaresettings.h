@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
+class QTimer;
 
 namespace orbane::gui {
 
@@ -48,13 +49,25 @@ public:
     QLabel *CountLabel = nullptr;
     int TestCount = 0;
 
+    // Device test, called after each complete spectrum (curve index) and each raw CVI curve: one
+    // line per curve appended to the test files; with "AUTO Measurement" the last measurement is
+    // repeated after the delay until the count is reached.
+    void SaveSpektrumToDefault(int acurve);
+    void SaveSpektrumRowToDefault(int aCurve);
+
 private:
+    // Unchecks "AUTO Measurement" once the count has been reached.
+    void countCheck();
+    void countSaved();
+    void scheduleRepetition();
+    void appendTestLine(const QString &path, const QByteArray &line);
     QWidget *languagePage();
     QWidget *reportPage();
     QWidget *transPage();
     QWidget *deviceTestPage();
     void updateIntegrationTime();
     Application *m_app;
+    QTimer *m_repeat = nullptr;
 };
 
 } // namespace orbane::gui
