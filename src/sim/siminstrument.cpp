@@ -617,7 +617,8 @@ SimInstrument::Step SimInstrument::cviColour(Light light) {
     step.delayMs = 10;
     step.action = [this, light]() {
         const bool vis = light == Light::White;
-        const auto sp = SimModel::toNmGrid(m_state, m_model.pixelValues(m_state, m_env, light, vis ? ModeVis : ModeF365));
+        const auto sp =
+            SimModel::toNmGrid(m_state, m_model.pixelValues(m_state, m_env, light, vis ? ModeVis : ModeF365));
         const auto c = SimModel::xyz(sp, vis);
         const double sum = c[0] + c[1] + c[2];
         const double x = sum > 0 ? c[0] / sum : 0, y = sum > 0 ? c[1] / sum : 0;

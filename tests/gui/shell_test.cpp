@@ -15,6 +15,7 @@
 #include "views/datapage.h"
 #include "views/measurepages.h"
 #include "views/spectralpage.h"
+#include "views/spectraview.h"
 #include <QComboBox>
 #include <QDateTime>
 
@@ -40,6 +41,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 
 using namespace orbane;
 using namespace orbane::gui;
@@ -227,6 +230,38 @@ private slots:
         const QByteArray cvi = readAll(home() + QStringLiteral("SpektrumCVITest.txt"));
         QCOMPARE(cvi.count('\n'), 1);
         QCOMPARE(cvi.count('\t'), 1 + 288);
+    }
+
+    void spectraViewDrawsManyCurvesInSteps() {
+        acquisition::ChartModel model(QStringLiteral("DataChart"), 0);
+        model.bottom.setFixed(400, 700);
+        SpectraView view(&model);
+        view.resize(800, 400);
+        view.show();
+        for (int k = 0; k < 400; ++k) {
+            const int s = model.appendSeries(QStringLiteral("S%1").arg(k));
+            for (int i = 0; i < 300; ++i)
+                model.addPoint(s, 400 + i, 100 + k * 0.5 + 50 * std::sin(i / 20.0));
+        }
+        model.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.drawing(), 10000);
+        QCOMPARE(view.drawnCurves(), 400);
+        // Automatic scale: from 0 to a round number above the highest curve (349.5 + 5 %).
+        QCOMPARE(view.shownRange().top(), 0.0);
+        QCOMPARE(view.shownRange().bottom(), 500.0);
+        QCOMPARE(view.shownRange().left(), 400.0);
+        // Drag a rectangle to zoom in; a right click undoes it.
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(200, 100));
+        QTest::mouseMove(&view, QPoint(400, 250));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(400, 250));
+        QVERIFY(view.shownRange().width() < 300);
+        QVERIFY(view.shownRange().left() > 400);
+        QTest::mouseClick(&view, Qt::RightButton, {}, QPoint(300, 200));
+        QCOMPARE(view.shownRange().width(), 300.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.drawing(), 10000);
+        model.removeAllSeries();
+        model.flush();
+        QCOMPARE(view.drawnCurves(), 0);
     }
 
     void spectralPageDrawsADemoMeasurement() {

@@ -8,9 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 

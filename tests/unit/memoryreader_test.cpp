@@ -1,8 +1,10 @@
 #include "fake_transport.h"
 
+#include "../common/spin.h"
+
 #include "acquisition/chartmodel.h"
-#include "acquisition/measurementtable.h"
 #include "acquisition/devicetest.h"
+#include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
 #include "acquisition/tablexlsx.h"
 #include "link/devicelink.h"
@@ -113,6 +115,14 @@ TEST_F(Memory, MalformedAndOutOfBlockLinesKeepWhatArrived) {
 TEST(MeasurementTableTest, ColumnsFollowTheFactoryModeAndExportsCarrySpectra) {
     MeasurementTable t;
     t.setUp(false);
+    {
+        // An empty table: the header line alone as text; the declaration and the device line as XML.
+        const ChartModel none(QStringLiteral("DataChart"), 0);
+        const QByteArray text = tableText(t, none, QLatin1Char('.'));
+        EXPECT_EQ(text.count("\r\n"), 1);
+        EXPECT_EQ(text.count('\t'), 32 + 300);
+        EXPECT_EQ(tableXml(t, none, QLatin1Char('.')).count("\r\n"), 2);
+    }
     EXPECT_EQ(t.columns(), 32);
     t.setUp(true);
     EXPECT_EQ(t.columns(), 33);
@@ -180,6 +190,20 @@ TEST(MeasurementTableTest, PhotonIntegralAndSpkReference) {
     EXPECT_NEAR(sum, expected, 1e-9);
     EXPECT_EQ(freq.series(1).points.first(), QPointF(650, 0)); // the area starts at S
     EXPECT_EQ(freq.series(1).points.last(), QPointF(1000, 0));
+
+    // spk: header lines without TAB are skipped, a header with a TAB reads as a point of zeros,
+    // values are divided by 20, reading stops at the end marker.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ref.spk"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("lamp 2026\r\nnm\tvalue\r\n500\t40\r\n650\t120,5\r\n_end of data_\r\n700\t9000\r\n");
+    f.close();
+    ChartModel ref(QStringLiteral("ResChart"), 1);
+    EXPECT_DOUBLE_EQ(readSpk(path, ref, 0), 6.025);
+    EXPECT_EQ(ref.series(0).points, (QVector<QPointF>{{0, 0}, {500, 2}, {650, 6.025}}));
+    EXPECT_EQ(readSpk(dir.filePath(QStringLiteral("missing.spk")), ref, 0), -1);
+    EXPECT_TRUE(ref.series(0).points.isEmpty());
 }
 
 } // namespace
@@ -311,7 +335,8 @@ TEST(DeviceTestFiles, LinesCarryTheCurveTheConditionsAndTheRawValues) {
     EXPECT_EQ(spectrumTestLine(when, 99, QLatin1Char('.')).split('\t')[1], QByteArray("0.00000"));
 
     QTemporaryDir dir;
-    EXPECT_EQ(spectrumTestPath(QString(), dir.path() + QStringLiteral("/")), dir.filePath(QStringLiteral("SpektrumTest.txt")));
+    EXPECT_EQ(spectrumTestPath(QString(), dir.path() + QStringLiteral("/")),
+              dir.filePath(QStringLiteral("SpektrumTest.txt")));
     const QString path = spectrumTestPath(dir.path(), QStringLiteral("/nowhere/"));
     EXPECT_TRUE(appendToFile(path, "a\r\n"));
     EXPECT_TRUE(appendToFile(path, "b\r\n"));
@@ -319,4 +344,38 @@ TEST(DeviceTestFiles, LinesCarryTheCurveTheConditionsAndTheRawValues) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("a\r\nb\r\n"));
     EXPECT_FALSE(appendToFile(dir.filePath(QStringLiteral("missing/x.txt")), "a"));
+}
+
+TEST(MeasurementTableTest, ViewsLearnOfNewRowsInBatches) {
+    MeasurementTable t;
+    t.setUp(true);
+    QList<std::pair<int, int>> inserted;
+    QObject::connect(&t, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+        inserted << std::pair{first, last};
+    });
+    for (int i = 0; i < 3; ++i) {
+        QStringList row(33);
+        row[0] = QString::number(i + 1);
+        row[32] = QStringLiteral("123.4"); // the factory-mode "mA" cell
+        t.appendResult(row);
+    }
+    EXPECT_EQ(t.resultCount(), 3); // exports and the command line see every result at once
+    EXPECT_EQ(t.rowCount(), 2);    // views still show the header and the empty row
+    EXPECT_TRUE(inserted.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return !inserted.isEmpty(); }, 2000)); // the batch timer
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{1, 3}}));
+    EXPECT_EQ(t.rowCount(), 5);
+    EXPECT_EQ(t.data(t.index(3, 0)).toString(), QStringLiteral("3"));
+    EXPECT_EQ(t.data(t.index(4, 0)).toString(), QString()); // the empty last row
+    t.appendResult({QStringLiteral("4")});
+    t.flush();
+    EXPECT_EQ(inserted.last(), (std::pair<int, int>{4, 4}));
+    // Set up again without factory mode: 32 columns are written, the "mA" cells are kept.
+    t.setUp(false);
+    const ChartModel none(QStringLiteral("DataChart"), 0);
+    const QList<QByteArray> lines = tableText(t, none, QLatin1Char('.')).split('\n');
+    EXPECT_EQ(lines[1].count('\t'), 32); // 32 cells, each followed by a TAB
+    EXPECT_FALSE(lines[1].contains("123.4"));
+    t.setUp(true);
+    EXPECT_EQ(t.result(0)[32], QStringLiteral("123.4"));
 }

@@ -27,36 +27,53 @@ const QStringList MeasurementTable::kHeaders = {
     QStringLiteral("mA")};
 
 MeasurementTable::MeasurementTable(QObject *parent) : QAbstractTableModel(parent) {
+    m_batch.setSingleShot(true);
+    m_batch.setInterval(kBatchMs);
+    connect(&m_batch, &QTimer::timeout, this, &MeasurementTable::flush);
     setUp(true);
 }
 
 void MeasurementTable::setUp(bool factoryMode) {
     beginResetModel();
     m_headers = kHeaders.mid(0, factoryMode ? 33 : 32);
+    // Rows keep cells beyond the columns (the "mA" of a factory-mode row); the exports write the
+    // table's columns only.
     for (QStringList &r : m_rows)
         while (r.size() < m_headers.size())
             r << QString();
+    m_shown = static_cast<int>(m_rows.size());
     endResetModel();
 }
 
 void MeasurementTable::appendResult(QStringList cells) {
     while (cells.size() < m_headers.size())
         cells << QString();
-    const int row = static_cast<int>(m_rows.size()) + 2; // header, results, then the new empty row
-    beginInsertRows(QModelIndex(), row, row);
     m_rows << cells.mid(0, m_headers.size());
+    if (!m_batch.isActive())
+        m_batch.start();
+}
+
+void MeasurementTable::flush() {
+    m_batch.stop();
+    const int total = static_cast<int>(m_rows.size());
+    if (m_shown >= total)
+        return;
+    // The new results take the place of the empty last row, which moves below them.
+    beginInsertRows(QModelIndex(), m_shown + 1, total);
+    m_shown = total;
     endInsertRows();
-    emit dataChanged(index(row - 1, 0), index(row - 1, columns() - 1));
 }
 
 void MeasurementTable::clear() {
+    m_batch.stop();
     beginResetModel();
     m_rows.clear();
+    m_shown = 0;
     endResetModel();
 }
 
 int MeasurementTable::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size()) + 2;
+    return parent.isValid() ? 0 : m_shown + 2;
 }
 int MeasurementTable::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : columns();
@@ -68,7 +85,7 @@ QVariant MeasurementTable::data(const QModelIndex &index, int role) const {
     if (index.row() == 0)
         return m_headers.value(index.column());
     const int r = index.row() - 1;
-    return r < m_rows.size() ? QVariant(m_rows[r].value(index.column())) : QVariant(QString());
+    return r < m_shown ? QVariant(m_rows[r].value(index.column())) : QVariant(QString());
 }
 
 QStringList SetMessung2MessGrid(const TMessung &m, int columns, QChar point) {
@@ -144,7 +161,7 @@ QByteArray tableText(const MeasurementTable &t, const ChartModel &chart, QChar p
         out += QString::number(400 + k) + QStringLiteral("nm\t");
     out += QStringLiteral("\r\n");
     for (int r = 0; r < t.resultCount(); ++r) {
-        out += t.result(r).join(QLatin1Char('\t')) + QLatin1Char('\t');
+        out += t.result(r).mid(0, t.columns()).join(QLatin1Char('\t')) + QLatin1Char('\t');
         if (r < chart.seriesCount())
             for (int q = 0; q < chart.series(r).points.size(); ++q)
                 out += spectrumValue(chart.series(r), q, point) + QLatin1Char('\t');

@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 namespace orbane::acquisition {
@@ -28,10 +29,16 @@ public:
     // Data rows 1..N (without header and the empty last row).
     int resultCount() const { return static_cast<int>(m_rows.size()); }
     const QStringList &result(int i) const { return m_rows[i]; }
-    // Fills the empty last row with cells (missing cells empty) and adds a new empty row.
+    // Fills the empty last row with cells (missing cells empty) and adds a new empty row. The result
+    // counts at once; views learn of new rows in batches (at most every kBatchMs, or on flush()), so
+    // a fast upload of thousands of records does not re-lay out a table view per record.
     void appendResult(QStringList cells);
+    // Announces the results not yet shown.
+    void flush();
     // Empties every data row (header and one empty row stay).
     void clear();
+
+    static constexpr int kBatchMs = 150;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -40,8 +47,12 @@ public:
     static const QStringList kHeaders;
 
 private:
+    int shownRows() const { return m_shown; }
+
     QStringList m_headers;
     QVector<QStringList> m_rows;
+    int m_shown = 0; // results announced to views
+    QTimer m_batch;
 };
 
 // One decoded stored measurement as a table row (the marker, colours, L*a*b*, peaks, mode columns).

@@ -77,6 +77,7 @@ bool MemoryReader::parse(link::TRSFrm &link, const QString &s, int) {
             }
         }
         m_chart.flush();
+        m_table.flush();
         emit blockEnded(m_records);
         return true;
     }

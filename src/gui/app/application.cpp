@@ -13,12 +13,12 @@
 #include "simport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QCheckBox>
 #include <QMessageBox>
 #include <QTimer>
 

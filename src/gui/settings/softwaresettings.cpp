@@ -271,7 +271,8 @@ void TSoftwareFrm::scheduleRepetition() {
         return;
     // The delay runs on a timer, so replies keep being read and the windows stay usable meanwhile;
     // unchecking the box during the delay stops the series.
-    m_repeat->start(static_cast<int>(std::lround(std::clamp(analysis::GetVal(TestDelayEdit->text()), 0.0, 86400.0) * 1000)));
+    m_repeat->start(
+        static_cast<int>(std::lround(std::clamp(analysis::GetVal(TestDelayEdit->text()), 0.0, 86400.0) * 1000)));
 }
 
 void TSoftwareFrm::updateIntegrationTime() {

@@ -6,7 +6,7 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "link/commands.h"
-#include "views/chartview.h"
+#include "views/spectraview.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -79,7 +79,7 @@ DataTablePage::DataTablePage(Application *app, QWidget *parent) : QWidget(parent
     MessGrid->horizontalHeader()->setDefaultSectionSize(64);
     MessGrid->setColumnWidth(0, MessGrid->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
     MessGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DataChart = new ChartView(&app->DataChart, split);
+    DataChart = new SpectraView(&app->DataChart, split);
     DataChart->setObjectName(QStringLiteral("DataChart"));
     split->addWidget(MessGrid);
     split->addWidget(DataChart);

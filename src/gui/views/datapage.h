@@ -11,7 +11,7 @@ class QTableView;
 namespace orbane::gui {
 
 class Application;
-class ChartView;
+class SpectraView;
 
 class DataTablePage : public QWidget {
     Q_OBJECT
@@ -38,7 +38,7 @@ public:
     static QString proposedName();
 
     QTableView *MessGrid = nullptr;
-    ChartView *DataChart = nullptr;
+    SpectraView *DataChart = nullptr;
     QPushButton *MKR256 = nullptr, *MKR365 = nullptr, *MKRVIS = nullptr, *MUpload = nullptr, *ClearMembtn = nullptr,
                 *ClearMessGrid = nullptr, *SaveTableToFile = nullptr;
 

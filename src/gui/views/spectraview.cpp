@@ -1,0 +1,244 @@
+#include "views/spectraview.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbane::gui {
+
+namespace {
+
+constexpr int kLeftMargin = 52, kRightMargin = 10, kTopMargin = 8, kBottomMargin = 26;
+
+// The next "nice" number at or above v (1, 2, 2.5 or 5 times a power of ten): the scale changes
+// rarely while curves of similar height keep arriving.
+double niceCeil(double v) {
+    if (v <= 0)
+        return 1;
+    const double p = std::pow(10.0, std::floor(std::log10(v)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (v <= m * p * (1 + 1e-9))
+            return m * p;
+    return 10 * p;
+}
+
+double tickStep(double span) {
+    return niceCeil(span / 6.0);
+}
+
+} // namespace
+
+SpectraView::SpectraView(acquisition::ChartModel *model, QWidget *parent) : QWidget(parent), m_model(model) {
+    setObjectName(model->name());
+    setMinimumSize(200, 120);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(model, &acquisition::ChartModel::changed, this, &SpectraView::modelChanged);
+    m_range = wantedRange();
+}
+
+QRectF SpectraView::plotRect() const {
+    return QRectF(kLeftMargin, kTopMargin, std::max(10, width() - kLeftMargin - kRightMargin),
+                  std::max(10, height() - kTopMargin - kBottomMargin));
+}
+
+QRectF SpectraView::wantedRange() {
+    if (!m_zoom.isEmpty())
+        return m_zoom;
+    double ymax = 0;
+    if (m_model) {
+        const int n = m_model->seriesCount();
+        m_maxima.resize(n);
+        m_maxRevision.resize(n, -1);
+        for (int i = 0; i < n; ++i) {
+            const auto &s = m_model->series(i);
+            if (m_maxRevision[i] != s.revision) {
+                double m = 0;
+                for (const QPointF &p : s.points)
+                    m = std::max(m, p.y());
+                m_maxima[i] = m;
+                m_maxRevision[i] = s.revision;
+            }
+            if (s.active)
+                ymax = std::max(ymax, m_maxima[i]);
+        }
+    }
+    const auto &L = m_model ? m_model->left : acquisition::ChartAxis{};
+    const auto &B = m_model ? m_model->bottom : acquisition::ChartAxis{};
+    const double lo = L.automaticMinimum ? 0 : L.minimum;
+    double hi = L.automaticMaximum ? niceCeil(ymax * 1.05) : L.maximum;
+    if (hi <= lo)
+        hi = lo + 1;
+    const double x0 = B.minimum, x1 = B.maximum > B.minimum ? B.maximum : B.minimum + 1;
+    return QRectF(QPointF(x0, lo), QPointF(x1, hi));
+}
+
+QPointF SpectraView::toPixel(const QPointF &v, const QRectF &plot) const {
+    const double fx = (v.x() - m_range.left()) / m_range.width();
+    const double fy = (v.y() - m_range.top()) / m_range.height();
+    return QPointF(plot.left() + fx * plot.width(), plot.bottom() - fy * plot.height());
+}
+
+void SpectraView::modelChanged() {
+    if (!m_model)
+        return;
+    const int n = m_model->seriesCount();
+    const QRectF range = wantedRange();
+    bool full = range != m_range || n < m_drawn;
+    // A curve that changed after it was drawn (cleared, refilled) needs a new picture as well.
+    for (int i = 0; i < std::min(n, m_drawn) && !full; ++i)
+        full = m_revisions.value(i, -1) != m_model->series(i).revision;
+    m_range = range;
+    if (full) {
+        restart();
+        return;
+    }
+    m_todo = n;
+    if (m_drawn < m_todo && !m_stepQueued) {
+        m_stepQueued = true;
+        QTimer::singleShot(0, this, &SpectraView::drawStep);
+    }
+}
+
+void SpectraView::restart() {
+    const qreal dpr = devicePixelRatioF();
+    m_picture = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    m_picture.setDevicePixelRatio(dpr);
+    m_picture.fill(Qt::transparent);
+    m_drawn = 0;
+    m_todo = m_model ? m_model->seriesCount() : 0;
+    m_revisions.fill(-1);
+    update();
+    if (!m_stepQueued) {
+        m_stepQueued = true;
+        QTimer::singleShot(0, this, &SpectraView::drawStep);
+    }
+}
+
+void SpectraView::drawStep() {
+    m_stepQueued = false;
+    if (!m_model || m_picture.isNull())
+        return;
+    m_todo = std::min(m_todo, m_model->seriesCount());
+    if (m_drawn >= m_todo)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QPainter p(&m_picture);
+    const QRectF plot = plotRect();
+    p.setClipRect(plot);
+    m_revisions.resize(m_model->seriesCount());
+    QPolygonF line;
+    while (m_drawn < m_todo) {
+        const auto &s = m_model->series(m_drawn);
+        if (s.active && !s.points.isEmpty()) {
+            line.resize(s.points.size());
+            for (int i = 0; i < s.points.size(); ++i)
+                line[i] = toPixel(s.points[i], plot);
+            p.setPen(QPen(QColor(static_cast<QRgb>(s.colour)), s.penWidth));
+            p.drawPolyline(line);
+        }
+        m_revisions[m_drawn] = s.revision;
+        ++m_drawn;
+        if (clock.elapsed() >= kStepBudgetMs)
+            break;
+    }
+    p.end();
+    update();
+    if (m_drawn < m_todo) {
+        m_stepQueued = true;
+        QTimer::singleShot(0, this, &SpectraView::drawStep);
+    }
+}
+
+void SpectraView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().base());
+    const QRectF plot = plotRect();
+    QFont f = font();
+    f.setPointSize(8);
+    p.setFont(f);
+    // Grid and tick labels.
+    const QColor grid(0xE4, 0xE4, 0xE4);
+    const double xs = tickStep(m_range.width()), ys = tickStep(m_range.height());
+    for (double x = std::ceil(m_range.left() / xs) * xs; x <= m_range.right() + 1e-9; x += xs) {
+        const double px = toPixel(QPointF(x, m_range.top()), plot).x();
+        p.setPen(grid);
+        p.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
+        p.setPen(palette().text().color());
+        p.drawText(QRectF(px - 30, plot.bottom() + 2, 60, 14), Qt::AlignHCenter | Qt::AlignTop, QString::number(x));
+    }
+    for (double y = std::ceil(m_range.top() / ys) * ys; y <= m_range.bottom() + 1e-9; y += ys) {
+        const double py = toPixel(QPointF(m_range.left(), y), plot).y();
+        p.setPen(grid);
+        p.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
+        p.setPen(palette().text().color());
+        p.drawText(QRectF(0, py - 7, kLeftMargin - 4, 14), Qt::AlignRight | Qt::AlignVCenter, QString::number(y));
+    }
+    if (!m_picture.isNull())
+        p.drawImage(QPointF(0, 0), m_picture);
+    p.setPen(palette().text().color());
+    p.drawRect(plot);
+    if (m_model && !m_model->bottom.title.isEmpty())
+        p.drawText(QRectF(plot.left(), height() - 12, plot.width(), 12), Qt::AlignHCenter, m_model->bottom.title);
+    if (drawing())
+        p.drawText(plot.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
+                   QStringLiteral("%1 / %2").arg(m_drawn).arg(m_todo));
+    if (m_dragging) {
+        p.setPen(QPen(palette().highlight().color(), 1, Qt::DashLine));
+        p.drawRect(QRect(m_pressAt, m_dragTo).normalized());
+    }
+}
+
+void SpectraView::resizeEvent(QResizeEvent *) {
+    restart();
+}
+
+void SpectraView::undoZoom() {
+    m_zoom = QRectF();
+    m_range = wantedRange();
+    restart();
+}
+
+void SpectraView::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::RightButton) {
+        undoZoom();
+        return;
+    }
+    if (e->button() == Qt::LeftButton) {
+        m_pressAt = m_dragTo = e->pos();
+        m_dragging = true;
+    }
+}
+
+void SpectraView::mouseMoveEvent(QMouseEvent *e) {
+    if (!m_dragging)
+        return;
+    m_dragTo = e->pos();
+    update();
+}
+
+void SpectraView::mouseReleaseEvent(QMouseEvent *e) {
+    if (!m_dragging || e->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    const QRect r = QRect(m_pressAt, e->pos()).normalized().intersected(plotRect().toRect());
+    if (r.width() < 4 || r.height() < 4) {
+        update();
+        return;
+    }
+    // Drag a rectangle to zoom in (as on the other charts); a right click undoes it.
+    const QRectF plot = plotRect();
+    auto value = [&](const QPointF &px) {
+        return QPointF(m_range.left() + (px.x() - plot.left()) / plot.width() * m_range.width(),
+                       m_range.top() + (plot.bottom() - px.y()) / plot.height() * m_range.height());
+    };
+    m_zoom = QRectF(value(r.bottomLeft()), value(r.topRight())).normalized();
+    m_range = m_zoom;
+    restart();
+}
+
+} // namespace orbane::gui

@@ -1,0 +1,64 @@
+#pragma once
+
+// Shows a chart model that may hold a thousand curves or more (the spectra of a memory upload). The
+// curves are drawn into a cached picture: a new curve costs one polyline, and a full redraw (new
+// scale, new size, zoom) is spread over several turns of the event loop, a few milliseconds each, so
+// the window stays responsive however many curves there are.
+
+#include "acquisition/chartmodel.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+#include <QVector>
+#include <QWidget>
+
+namespace orbane::gui {
+
+class SpectraView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SpectraView(acquisition::ChartModel *model, QWidget *parent = nullptr);
+    acquisition::ChartModel *model() const { return m_model; }
+
+    // The value ranges shown (after automatic scaling and zoom).
+    QRectF shownRange() const { return m_range; }
+    // Curves drawn into the picture so far.
+    int drawnCurves() const { return m_drawn; }
+    // True while curves wait to be drawn.
+    bool drawing() const { return m_drawn < m_todo; }
+    void undoZoom();
+
+    // Milliseconds one drawing step may take before it yields to the event loop.
+    static constexpr int kStepBudgetMs = 8;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    void modelChanged();
+    void restart();
+    void drawStep();
+    QRectF plotRect() const;
+    QRectF wantedRange();
+    QPointF toPixel(const QPointF &value, const QRectF &plot) const;
+
+    QPointer<acquisition::ChartModel> m_model;
+    QImage m_picture;
+    QRectF m_range;           // x: wavelength, y: value
+    QRectF m_zoom;            // empty: automatic
+    QVector<int> m_revisions; // revision of each curve when it was drawn
+    QVector<double> m_maxima; // largest value of each curve, by revision
+    QVector<int> m_maxRevision;
+    int m_drawn = 0, m_todo = 0;
+    bool m_stepQueued = false;
+    QPoint m_pressAt, m_dragTo;
+    bool m_dragging = false;
+};
+
+} // namespace orbane::gui
