@@ -204,6 +204,23 @@ TEST(MeasurementTableTest, PhotonIntegralAndSpkReference) {
     EXPECT_EQ(ref.series(0).points, (QVector<QPointF>{{0, 0}, {500, 2}, {650, 6.025}}));
     EXPECT_EQ(readSpk(dir.filePath(QStringLiteral("missing.spk")), ref, 0), -1);
     EXPECT_TRUE(ref.series(0).points.isEmpty());
+
+    // The REF buttons: by extension; MaxVIS takes the spk maximum, 0 for a curve file.
+    const QString copy = dir.filePath(QStringLiteral("REF.SPK"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    EXPECT_TRUE(XMLLoadRefToChart(copy, ref, 0));
+    EXPECT_DOUBLE_EQ(static_cast<double>(ORBANE.MaxVIS), 6.025);
+    ChartModel curves(QStringLiteral("ResChart"), 2);
+    curves.addPoint(1, 400, 7);
+    curves.addPoint(1, 401, 8);
+    const QString xml = dir.filePath(QStringLiteral("curve.xml"));
+    ASSERT_TRUE(SaveChartToFile(curves, 1, xml).ok);
+    ref.series(0).active = false;
+    EXPECT_TRUE(XMLLoadRefToChart(xml, ref, 0));
+    EXPECT_EQ(static_cast<double>(ORBANE.MaxVIS), 0.0);
+    EXPECT_TRUE(ref.series(0).active && ref.series(0).inLegend);
+    EXPECT_EQ(ref.series(0).points, curves.series(1).points);
+    EXPECT_FALSE(XMLLoadRefToChart(dir.filePath(QStringLiteral("gone.xml")), ref, 0));
 }
 
 } // namespace

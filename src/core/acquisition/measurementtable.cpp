@@ -170,29 +170,53 @@ QByteArray tableText(const MeasurementTable &t, const ChartModel &chart, QChar p
     return out.toLocal8Bit();
 }
 
+bool OutputColumnXLS(const MeasurementTable &t, int col) {
+    return col >= 0 && col < t.columns() + 300;
+}
+
+TableCell GetMessGridCellInfo(const MeasurementTable &t, const ChartModel &chart, int col, int row) {
+    TableCell cell;
+    const int cols = t.columns();
+    if (row <= 0) {
+        cell.text = col < cols ? t.headers().value(col) : QString::number(col - cols + 400) + QStringLiteral("nm");
+        cell.colour = 0xC8C8C8; // light grey header
+        cell.kind = TableCell::Text;
+        return cell;
+    }
+    if (row > t.resultCount())
+        return cell;
+    if (col < cols) {
+        cell.text = t.result(row - 1).value(col);
+        // The names (marker, light source, mode, reference) stay text: as numbers "BiFl" or "F365"
+        // would read as 0. An empty cell (no second peak, no reference) stays empty.
+        if (col < 2 || col == 29 || col == 30) {
+            cell.kind = TableCell::Text;
+        } else if (!cell.text.trimmed().isEmpty()) {
+            cell.kind = TableCell::Number;
+            cell.value = analysis::GetVal(cell.text);
+        }
+        return cell;
+    }
+    // Beside data row r the spectrum of series r - 1 (the data chart holds one per uploaded record).
+    const int q = col - cols;
+    if (row - 1 < chart.seriesCount() && q < chart.series(row - 1).points.size()) {
+        cell.kind = TableCell::Number;
+        cell.value = chart.series(row - 1).points[q].y();
+        cell.text = formatFixed(cell.value, 3);
+    }
+    return cell;
+}
+
 XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &chart) {
     XlsWriter w(QStringLiteral("ORBANE_") + ORBANE.ID + QLatin1Char('_') + ORBANE.sn);
-    const int cols = t.columns();
-    const int lastCol = std::min(cols + 300, XlsWriter::kMaxColumns);
-    const std::uint32_t grey = 0xC8C8C8;
-    for (int c = 0; c < lastCol; ++c)
-        w.setText(0, c, c < cols ? t.headers()[c] : QString::number(c - cols + 400) + QStringLiteral("nm"), grey);
-    const int rows = std::min(t.resultCount(), XlsWriter::kMaxRows - 1);
+    const int rows = std::min(t.resultCount() + 1, XlsWriter::kMaxRows);
     for (int r = 0; r < rows; ++r) {
-        const QStringList &cells = t.result(r);
-        for (int c = 0; c < cols; ++c) {
-            const QString &cell = cells.value(c);
-            // The names (marker, light source, mode, reference) stay text: as numbers "BiFl" or "F365"
-            // would read as 0. An empty cell (no second peak, no reference) stays empty.
-            if (c < 2 || c == 29 || c == 30)
-                w.setText(r + 1, c, cell);
-            else if (!cell.trimmed().isEmpty())
-                w.setNumber(r + 1, c, analysis::GetVal(cell));
-        }
-        if (r < chart.seriesCount()) {
-            const auto &points = chart.series(r).points;
-            for (int q = 0; q < points.size() && cols + q < lastCol; ++q)
-                w.setNumber(r + 1, cols + q, points[q].y());
+        for (int c = 0; c < XlsWriter::kMaxColumns && OutputColumnXLS(t, c); ++c) {
+            const TableCell cell = GetMessGridCellInfo(t, chart, c, r);
+            if (cell.kind == TableCell::Text)
+                w.setText(r, c, cell.text, cell.colour);
+            else if (cell.kind == TableCell::Number)
+                w.setNumber(r, c, cell.value, cell.colour);
         }
     }
     return w;
@@ -249,6 +273,24 @@ double readSpk(const QString &path, ChartModel &chart, int series) {
     }
     chart.flush();
     return m;
+}
+
+bool XMLLoadRefToChart(const QString &path, ChartModel &aChart, int aSeries) {
+    const QString ext = QFileInfo(path).suffix().toUpper();
+    bool ok = true;
+    double maximum = 0;
+    if (ext == QLatin1String("XML")) {
+        ok = ReadXMLCurve(path, aChart, aSeries, 1);
+        if (aChart.isSeries(aSeries)) {
+            aChart.series(aSeries).inLegend = true;
+            aChart.series(aSeries).active = true;
+        }
+    } else if (ext == QLatin1String("SPK")) {
+        maximum = readSpk(path, aChart, aSeries);
+        ok = maximum >= 0;
+    }
+    ORBANE.MaxVIS = std::max(maximum, 0.0);
+    return ok;
 }
 
 double CalcPhDensityInt(ChartModel &c, double S, double E) {

@@ -65,6 +65,17 @@ QByteArray tableXml(const MeasurementTable &t, const ChartModel &dataChart, QCha
 // "400nm".., the name columns (0, 1, MODE, REF) as text, the other cells as numbers, then each row's spectrum (series
 // r - 1 beside data row r). The format holds 256 columns: wavelengths beyond them are left out.
 XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &dataChart);
+
+// One cell of that sheet: row 0 the headers (grey), rows 1..N the results beside their spectra.
+struct TableCell {
+    enum Kind { Empty, Text, Number } kind = Empty;
+    QString text;
+    double value = 0;
+    std::uint32_t colour = XlsWriter::kNoColour;
+};
+TableCell GetMessGridCellInfo(const MeasurementTable &t, const ChartModel &dataChart, int col, int row);
+// The sheet's columns: the table's and 300 wavelengths.
+bool OutputColumnXLS(const MeasurementTable &t, int col);
 // Writes the table by the lower-case extension of path: .txt, .xls, .xml or .xlsx (table and curves;
 // an existing file is kept as a backup copy, see tablexlsx.h).
 CurveFileResult SaveTableToFile(const MeasurementTable &t, const ChartModel &dataChart, const QString &path,
@@ -73,6 +84,11 @@ CurveFileResult SaveTableToFile(const MeasurementTable &t, const ChartModel &dat
 // Reads an "spk" reference file into a series (values / 20, header lines without TAB skipped, ends at
 // "_end of data_"); returns the largest value above 400 nm, or -1 when the file cannot be read.
 double readSpk(const QString &path, ChartModel &chart, int series);
+
+// A reference curve into series aSeries of aChart by the upper-case extension: ".XML" curve 1 of a
+// curve file (shown in the legend, active), ".SPK" an spk file. Sets MaxVIS to the spk maximum (0
+// otherwise). False when the file could not be read.
+bool XMLLoadRefToChart(const QString &path, ChartModel &aChart, int aSeries);
 
 // The photon-density integral between S and E (THz) over series 0 of the frequency chart, the area
 // into series 1; returns the integral.

@@ -65,7 +65,7 @@ bool MemoryReader::decodeRecord(const QString &s, std::uint32_t gmarke, TMessung
     return true;
 }
 
-bool MemoryReader::parse(link::TRSFrm &link, const QString &s, int) {
+bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
     if (s.startsWith(QLatin1String("ENDMBUFFER"))) {
         link.MBufferOn = false;
         if (!traceFolder.isEmpty()) {

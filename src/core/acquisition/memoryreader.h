@@ -24,7 +24,9 @@ public:
     QString traceFolder;
     QChar decimalPoint = QLatin1Char('.');
 
-    bool parse(link::TRSFrm &link, const QString &s, int line) override;
+    bool parse(link::TRSFrm &link, const QString &s, int) override { return ParseMData(link, s); }
+    // MBUFFER (start, upper marker half), MD (one record), ENDMBUFFER (end); false for other lines.
+    bool ParseMData(link::TRSFrm &link, const QString &s);
 
     // Decodes one "MD" line into m (zeroed first); *samples gets the number of spectrum samples.
     // False when the line is not an MD record.

@@ -11,6 +11,7 @@
 #include "link/commands.h"
 #include "link/eeprommap.h"
 #include "views/chartview.h"
+#include "views/spectralpage.h"
 
 #include <QComboBox>
 #include <QEventLoop>
@@ -108,13 +109,7 @@ UVDullnessPage::UVDullnessPage(Application *app, QWidget *parent) : QWidget(pare
         m_app->link().MainSeries = 0;
         saveChart(m_app, this, m_app->UVDChart, 14);
     });
-    connect(ref, &QPushButton::clicked, this, [this] {
-        const QString path =
-            QFileDialog::getOpenFileName(this, QString(), m_app->Homedir(), QStringLiteral("XML curve (*.xml)"));
-        if (!path.isEmpty())
-            acquisition::ReadXMLCurve(path, m_app->UVDChart, acquisition::SpectralReader::REFSERIES(m_app->UVDChart),
-                                      1);
-    });
+    connect(ref, &QPushButton::clicked, this, [this] { chooseReferenceCurve(m_app, this, m_app->UVDChart); });
 }
 
 void UVDullnessPage::measure(bool uv365) {

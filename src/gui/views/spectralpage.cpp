@@ -268,30 +268,22 @@ void SpectralPage::SaveChartbtnClick() {
     m_app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
 }
 
-void SpectralPage::XMLRefbtnClick() {
-    const QString folder = m_app->Homedir() + QStringLiteral("ORBANECURVE");
-    const QString path =
-        QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("XML (*.xml);;spk (*.spk)"));
+void chooseReferenceCurve(Application *app, QWidget *parent, acquisition::ChartModel &chart) {
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), app->Homedir() + QStringLiteral("ORBANECURVE"),
+                                                      QStringLiteral("XML (*.xml);;spk (*.spk)"));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    if (!loadReference(path))
-        m_app->FrmMain->setStatus(2, QStringLiteral("%1 could not be read").arg(QFileInfo(path).fileName()));
+    if (!acquisition::XMLLoadRefToChart(path, chart, acquisition::SpectralReader::REFSERIES(chart)))
+        app->FrmMain->setStatus(2, QStringLiteral("%1 could not be read").arg(QFileInfo(path).fileName()));
+}
+
+void SpectralPage::XMLRefbtnClick() {
+    chooseReferenceCurve(m_app, this, m_app->ResChart);
 }
 
 bool SpectralPage::loadReference(const QString &path) {
-    const QString ext = QFileInfo(path).suffix().toUpper();
-    const int ref = acquisition::SpectralReader::REFSERIES(m_app->ResChart);
-    bool ok = true;
-    double maximum = 0;
-    if (ext == QLatin1String("XML")) {
-        ok = acquisition::ReadXMLCurve(path, m_app->ResChart, ref, 1);
-        m_app->ResChart.series(ref).inLegend = true;
-    } else if (ext == QLatin1String("SPK")) {
-        maximum = acquisition::readSpk(path, m_app->ResChart, ref);
-        ok = maximum >= 0;
-    }
-    ORBANE.MaxVIS = std::max(maximum, 0.0);
-    return ok;
+    return acquisition::XMLLoadRefToChart(path, m_app->ResChart,
+                                          acquisition::SpectralReader::REFSERIES(m_app->ResChart));
 }
 
 void SpectralPage::spkbtnClick() {

@@ -19,6 +19,10 @@ namespace orbane::gui {
 class Application;
 class ChartView;
 
+// The reference-curve dialog of the "REF" buttons (curve XML or spk, from the curve folder) into
+// the chart's reference series.
+void chooseReferenceCurve(Application *app, QWidget *parent, acquisition::ChartModel &chart);
+
 class SpectralPage : public QWidget {
     Q_OBJECT
 
