@@ -1,20 +1,25 @@
-// The memory upload of 1000 stored measurements with spectra, as the "Data" page receives it: the
-// link, the record decoding, the table (shown in a table view) and the data chart (1000 series,
-// drawn), delivered at the line's pace. Process CPU time against the upload's wire time at 256000
-// baud, and the longest delay of the event loop meanwhile.
+// The memory upload of 1000 stored measurements with spectra, received by the program's own main
+// window with its "Data" page in front: the link, the record decoding, the measurement table in its
+// table view, the data chart (1000 curves) and the progress in the status bar. The bytes arrive at
+// the line's pace (256000 baud, about 40 s). Reported: process CPU time as a share of the wire
+// time, and the longest delay of the event loop meanwhile (what a click would wait).
 
-#include "acquisition/chartmodel.h"
 #include "acquisition/measurementtable.h"
-#include "acquisition/memoryreader.h"
+#include "app/application.h"
+#include "app/mainwindow.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
 #include "siminstrument.h"
+#include "views/datapage.h"
 #include "views/spectraview.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTableView>
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -48,30 +53,33 @@ QByteArray uploadBytes(int n) {
     return bytes;
 }
 
-void BM_Upload1000RecordsIntoTableAndChart(benchmark::State &state) {
+void BM_Upload1000RecordsIntoTheDataPage(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
     const QByteArray bytes = uploadBytes(n);
     const double wire = bytes.size() * 10.0 / 256000.0;
     double cpu = 0, worst = 0;
     int rows = 0, series = 0, drawn = 0;
     for (auto _ : state) {
-        link::TRSFrm link;
-        acquisition::MeasurementTable table;
-        acquisition::ChartModel data(QStringLiteral("DataChart"), 0);
-        acquisition::MemoryReader memory(link, table, data);
-        link.setMemoryParser(&memory);
-        QTableView grid;
-        grid.setModel(&table);
-        grid.resize(900, 300);
-        grid.show();
-        gui::SpectraView chart(&data);
-        chart.resize(900, 400);
-        chart.show();
+        QTemporaryDir home;
+        QDir().mkpath(home.filePath(QStringLiteral("Language")));
+        QFile::copy(QStringLiteral(ORBANE_SOURCE_DIR "/data/Language/English.txt"),
+                    home.filePath(QStringLiteral("Language/English.txt")));
+        gui::Application app(home.path() + QLatin1Char('/'), QStringLiteral("demo"));
+        if (!app.start()) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        app.FrmMain->FormActivate();
+        app.FrmMain->resize(1200, 800);
+        app.FrmMain->SPPages->setCurrentWidget(app.FrmMain->DataPage);
         QCoreApplication::processEvents();
+        link::TRSFrm &link = app.link();
+        gui::SpectraView *chart = app.FrmMain->DataPage->DataChart;
+        const acquisition::MeasurementTable &table = app.MessGrid;
+
         const double c0 = cpuSeconds();
-        // Delivered at the pace of the line, in pieces of 512 bytes (20 ms each at 256000 baud), as
-        // the serial port hands them over. A probe timer every 10 ms measures how late the event
-        // loop serves it: the delay an operator's click would see.
+        // Pieces of 512 bytes (20 ms each on the line), as the serial port hands them over. A probe
+        // timer every 10 ms measures how late the event loop serves it.
         QEventLoop loop;
         qsizetype pos = 0;
         QTimer feed;
@@ -81,7 +89,7 @@ void BM_Upload1000RecordsIntoTableAndChart(benchmark::State &state) {
             if (pos < bytes.size()) {
                 link.RSReceiveData(bytes.mid(pos, 512));
                 pos += 512;
-            } else if (!chart.drawing() && table.rowCount() == table.resultCount() + 2) {
+            } else if (!chart->drawing() && table.rowCount() == table.resultCount() + 2) {
                 loop.quit();
             }
         });
@@ -100,10 +108,11 @@ void BM_Upload1000RecordsIntoTableAndChart(benchmark::State &state) {
         probe.start();
         loop.exec();
         cpu += cpuSeconds() - c0;
-        drawn = chart.drawnCurves();
         rows = table.resultCount();
-        series = data.seriesCount();
-        link.setMemoryParser(nullptr);
+        series = app.DataChart.seriesCount();
+        drawn = chart->drawnCurves();
+        if (qEnvironmentVariableIsSet("ORBANE_BENCH_SCREENSHOT"))
+            app.FrmMain->grab().save(qEnvironmentVariable("ORBANE_BENCH_SCREENSHOT"));
     }
     if (rows != n || series != n || drawn != n)
         state.SkipWithError("the upload did not arrive completely");
@@ -111,6 +120,6 @@ void BM_Upload1000RecordsIntoTableAndChart(benchmark::State &state) {
     state.counters["max_event_loop_delay_ms"] = worst;
     state.counters["wire_s"] = wire;
 }
-BENCHMARK(BM_Upload1000RecordsIntoTableAndChart)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Upload1000RecordsIntoTheDataPage)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

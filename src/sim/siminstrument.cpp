@@ -720,7 +720,8 @@ QByteArray SimInstrument::measureAndStore(int led, int kind, int ref) {
     for (int nm = 400; nm < 700; ++nm)
         r.spectrum << std::clamp(static_cast<int>(std::lround(sp[static_cast<size_t>(nm - kFirstNm)] * scale)), 0,
                                  0xFFF);
-    r.maxSignal = static_cast<uint32_t>(std::lround(10000.0 / scale));
+    // Stored samples are the spectrum times scale; the reader divides by MaxSignal / 10000.
+    r.maxSignal = static_cast<uint32_t>(std::lround(10000.0 * scale));
     for (int k = 0; k < 3 && k < peaks.size(); ++k) {
         r.peakPos[static_cast<size_t>(k)] = peaks[k].pos - 310;
         r.peakVal[static_cast<size_t>(k)] =
@@ -750,7 +751,7 @@ QByteArray SimInstrument::measureAndStore(int led, int kind, int ref) {
             else
                 l.putFixed(pcols[k][1], 6, has ? peaks[k].percent : 0.0, 1);
         }
-        l.putDec(144, 5, std::lround(tempHundredths)).putDec(158, 6, static_cast<long long>(r.maxSignal));
+        l.putDec(144, 5, std::lround(tempHundredths)).putDec(158, 6, r.pwr);
         line = l.text();
     } else {
         ReplyLine l(kind == 1 ? "MKB" : "MKD");

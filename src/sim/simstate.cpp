@@ -251,7 +251,7 @@ void SimState::defaultDemoMemory() {
             for (int nm = 400; nm < 700; ++nm)
                 r.spectrum << std::clamp(static_cast<int>(std::lround(sp[static_cast<size_t>(nm - kFirstNm)] * scale)),
                                          0, 0xFFF);
-            r.maxSignal = static_cast<uint32_t>(std::lround(10000.0 / scale));
+            r.maxSignal = static_cast<uint32_t>(std::lround(10000.0 * scale));
             for (int c = 0; c < 3; ++c) {
                 r.xyz[static_cast<size_t>(c)] = static_cast<int>(std::lround(xyz[static_cast<size_t>(c)] * 10));
                 r.rgb[static_cast<size_t>(c)] = static_cast<int>(std::lround(rgb[static_cast<size_t>(c)] * 10));

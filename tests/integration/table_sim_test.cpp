@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace orbane;
@@ -90,6 +91,7 @@ TEST_F(Table, TwoHundredRecordUploadFillsRowsAndSeriesInOrderWithEveryMode) {
     bool ok = false;
     const uint first = table.result(0)[0].toUInt(&ok, 16);
     ASSERT_TRUE(ok);
+    int peaksCompared = 0;
     for (int r = 0; r < 200; ++r) {
         const QStringList &row = table.result(r);
         const int led = r % 3, mode = (r / 3) % 3;
@@ -98,7 +100,17 @@ TEST_F(Table, TwoHundredRecordUploadFillsRowsAndSeriesInOrderWithEveryMode) {
         EXPECT_EQ(data.series(r).title.mid(1), row[0].right(4)) << r;
         EXPECT_EQ(data.series(r).points.size(), 300) << r;
         EXPECT_EQ(row[29], QLatin1String(modes[mode])) << r;
-        EXPECT_GE(cell(row, 13), 400) << r; // a peak of the glass's emission
+        EXPECT_GE(cell(row, 13), 311) << r; // a peak of the glass's emission
+        // The stored spectrum, scaled back by MaxSignal, peaks where and as high as the record says.
+        const double p1 = cell(row, 13), h1 = cell(row, 14);
+        if (p1 >= 400 && p1 <= 699 && h1 > 100) {
+            const auto &pts = data.series(r).points;
+            const auto top = std::max_element(pts.begin(), pts.end(),
+                                              [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+            EXPECT_NEAR(top->x(), p1, 3) << r;
+            EXPECT_NEAR(top->y(), h1, h1 * 0.05) << r;
+            ++peaksCompared;
+        }
         if (mode == 0) {
             EXPECT_EQ(row[1], QLatin1String(single[led])) << r;
             for (int c : {19, 22, 25, 26, 30})
@@ -116,6 +128,7 @@ TEST_F(Table, TwoHundredRecordUploadFillsRowsAndSeriesInOrderWithEveryMode) {
             EXPECT_FALSE(row[c].isEmpty()) << r << " column " << c;
         expectReferenceColumns(row, r);
     }
+    EXPECT_GT(peaksCompared, 100); // every UV record
 }
 
 TEST_F(Table, RecordButtonsEnterRowsByFactoryModeAndAcceptance) {

@@ -38,7 +38,7 @@ public:
     // Empties every data row (header and one empty row stay).
     void clear();
 
-    static constexpr int kBatchMs = 150;
+    static constexpr int kBatchMs = 250;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -93,8 +93,13 @@ bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
     decodeRecord(s, GMarke, Messung, &samples);
     if (samples > 0) {
         const double c = Messung.MaxSignal / 10000.0 != 0 ? Messung.MaxSignal / 10000.0 : 1.0;
-        if (resChart)
-            resChart->clearSeries(SpectralReader::REFSERIES(*resChart));
+        // The reference curve of the result chart goes (once: clearing an empty series would still
+        // repaint that chart for every record).
+        if (resChart) {
+            const int ref = SpectralReader::REFSERIES(*resChart);
+            if (resChart->isSeries(ref) && !resChart->series(ref).points.isEmpty())
+                resChart->clearSeries(ref);
+        }
         const int index = m_chart.appendSeries(
             QStringLiteral("S") +
             QString::number(Messung.Marke & 0xFFFF, 16).toUpper().rightJustified(4, QLatin1Char('0')));

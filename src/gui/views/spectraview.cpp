@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -12,7 +13,7 @@ namespace orbane::gui {
 
 namespace {
 
-constexpr int kLeftMargin = 52, kRightMargin = 10, kTopMargin = 8, kBottomMargin = 26;
+constexpr int kLeftMargin = 60, kRightMargin = 10, kTopMargin = 8, kBottomMargin = 26;
 
 // The next "nice" number at or above v (1, 2, 2.5 or 5 times a power of ten): the scale changes
 // rarely while curves of similar height keep arriving.
@@ -28,6 +29,12 @@ double niceCeil(double v) {
 
 double tickStep(double span) {
     return niceCeil(span / 6.0);
+}
+
+// A tick label in plain digits, with as many decimals as the step needs.
+QString tickText(double v, double step) {
+    const int decimals = step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+    return QString::number(std::abs(v) < step * 1e-6 ? 0.0 : v, 'f', decimals);
 }
 
 } // namespace
@@ -97,24 +104,45 @@ void SpectraView::modelChanged() {
         return;
     }
     m_todo = n;
-    if (m_drawn < m_todo && !m_stepQueued) {
-        m_stepQueued = true;
-        QTimer::singleShot(0, this, &SpectraView::drawStep);
-    }
+    if (m_drawn < m_todo)
+        queueStep(kAddIntervalMs);
+}
+
+void SpectraView::queueStep(int delayMs) {
+    if (m_stepQueued)
+        return;
+    m_stepQueued = true;
+    QTimer::singleShot(delayMs, this, &SpectraView::drawStep);
 }
 
 void SpectraView::restart() {
     const qreal dpr = devicePixelRatioF();
-    m_picture = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    // Opaque: the picture holds background, grid and curves, so showing it is a plain copy.
+    m_picture = QImage(size() * dpr, QImage::Format_RGB32);
     m_picture.setDevicePixelRatio(dpr);
-    m_picture.fill(Qt::transparent);
+    m_picture.fill(palette().base().color());
+    {
+        QPainter p(&m_picture);
+        drawGrid(p);
+    }
     m_drawn = 0;
     m_todo = m_model ? m_model->seriesCount() : 0;
     m_revisions.fill(-1);
     update();
-    if (!m_stepQueued) {
-        m_stepQueued = true;
-        QTimer::singleShot(0, this, &SpectraView::drawStep);
+    queueStep(0);
+}
+
+void SpectraView::drawGrid(QPainter &p) {
+    const QRectF plot = plotRect();
+    p.setPen(QColor(0xE4, 0xE4, 0xE4));
+    const double xs = tickStep(m_range.width()), ys = tickStep(m_range.height());
+    for (double x = std::ceil(m_range.left() / xs) * xs; x <= m_range.right() + 1e-9; x += xs) {
+        const double px = toPixel(QPointF(x, m_range.top()), plot).x();
+        p.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
+    }
+    for (double y = std::ceil(m_range.top() / ys) * ys; y <= m_range.bottom() + 1e-9; y += ys) {
+        const double py = toPixel(QPointF(m_range.left(), y), plot).y();
+        p.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
     }
 }
 
@@ -147,40 +175,36 @@ void SpectraView::drawStep() {
             break;
     }
     p.end();
-    update();
-    if (m_drawn < m_todo) {
-        m_stepQueued = true;
-        QTimer::singleShot(0, this, &SpectraView::drawStep);
-    }
+    update(plot.toAlignedRect());
+    if (m_drawn < m_todo)
+        queueStep(0);
 }
 
-void SpectraView::paintEvent(QPaintEvent *) {
+void SpectraView::paintEvent(QPaintEvent *e) {
     QPainter p(this);
-    p.fillRect(rect(), palette().base());
+    if (m_picture.isNull())
+        p.fillRect(rect(), palette().base());
+    else
+        p.drawImage(e->rect(), m_picture,
+                    QRectF(QPointF(e->rect().topLeft()) * m_picture.devicePixelRatio(),
+                           QSizeF(e->rect().size()) * m_picture.devicePixelRatio()));
     const QRectF plot = plotRect();
     QFont f = font();
     f.setPointSize(8);
     p.setFont(f);
-    // Grid and tick labels.
-    const QColor grid(0xE4, 0xE4, 0xE4);
-    const double xs = tickStep(m_range.width()), ys = tickStep(m_range.height());
-    for (double x = std::ceil(m_range.left() / xs) * xs; x <= m_range.right() + 1e-9; x += xs) {
-        const double px = toPixel(QPointF(x, m_range.top()), plot).x();
-        p.setPen(grid);
-        p.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
-        p.setPen(palette().text().color());
-        p.drawText(QRectF(px - 30, plot.bottom() + 2, 60, 14), Qt::AlignHCenter | Qt::AlignTop, QString::number(x));
-    }
-    for (double y = std::ceil(m_range.top() / ys) * ys; y <= m_range.bottom() + 1e-9; y += ys) {
-        const double py = toPixel(QPointF(m_range.left(), y), plot).y();
-        p.setPen(grid);
-        p.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
-        p.setPen(palette().text().color());
-        p.drawText(QRectF(0, py - 7, kLeftMargin - 4, 14), Qt::AlignRight | Qt::AlignVCenter, QString::number(y));
-    }
-    if (!m_picture.isNull())
-        p.drawImage(QPointF(0, 0), m_picture);
     p.setPen(palette().text().color());
+    // Tick labels outside the plot (only when that part is repainted).
+    if (!plot.contains(QRectF(e->rect()))) {
+        const double xs = tickStep(m_range.width()), ys = tickStep(m_range.height());
+        for (double x = std::ceil(m_range.left() / xs) * xs; x <= m_range.right() + 1e-9; x += xs) {
+            const double px = toPixel(QPointF(x, m_range.top()), plot).x();
+            p.drawText(QRectF(px - 30, plot.bottom() + 2, 60, 14), Qt::AlignHCenter | Qt::AlignTop, tickText(x, xs));
+        }
+        for (double y = std::ceil(m_range.top() / ys) * ys; y <= m_range.bottom() + 1e-9; y += ys) {
+            const double py = toPixel(QPointF(m_range.left(), y), plot).y();
+            p.drawText(QRectF(0, py - 7, kLeftMargin - 4, 14), Qt::AlignRight | Qt::AlignVCenter, tickText(y, ys));
+        }
+    }
     p.drawRect(plot);
     if (m_model && !m_model->bottom.title.isEmpty())
         p.drawText(QRectF(plot.left(), height() - 12, plot.width(), 12), Qt::AlignHCenter, m_model->bottom.title);

@@ -32,6 +32,8 @@ public:
 
     // Milliseconds one drawing step may take before it yields to the event loop.
     static constexpr int kStepBudgetMs = 8;
+    // New curves are added to the picture at most this often (a full redraw goes on at once).
+    static constexpr int kAddIntervalMs = 100;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -44,6 +46,8 @@ private:
     void modelChanged();
     void restart();
     void drawStep();
+    void queueStep(int delayMs);
+    void drawGrid(QPainter &p);
     QRectF plotRect() const;
     QRectF wantedRange();
     QPointF toPixel(const QPointF &value, const QRectF &plot) const;
