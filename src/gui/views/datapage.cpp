@@ -166,13 +166,15 @@ void DataTablePage::saveChosen(const QString &path) {
 void DataTablePage::SaveTableToFileClick() {
     const QString folder = m_app->Homedir() + QStringLiteral("ORBANECURVE");
     QDir().mkpath(folder);
-    const QString path = QFileDialog::getSaveFileName(
-        this, QString(), folder + QLatin1Char('/') + proposedName() + QStringLiteral(".txt"),
-        QStringLiteral(
-            "Text file (*.txt);;Excel Table only (*.xls);;Excel Table and curves (*.xlsx);;XML file (*.xml)"),
-        nullptr, QFileDialog::DontConfirmOverwrite);
-    if (!path.isEmpty())
-        saveChosen(path);
+    QFileDialog dialog(this, QString(), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // only an existing .xlsx is asked about
+    dialog.setNameFilters({QStringLiteral("Text file (*.txt)"), QStringLiteral("Excel Table only (*.xls)"),
+                           QStringLiteral("Excel Table and curves (*.xlsx)"), QStringLiteral("XML file (*.xml)")});
+    dialog.setDefaultSuffix(QStringLiteral("txt")); // a name typed without extension
+    dialog.selectFile(proposedName() + QStringLiteral(".txt"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        saveChosen(dialog.selectedFiles().constFirst());
 }
 
 } // namespace orbane::gui
