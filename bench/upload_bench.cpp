@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
+#include "link/devicelinkwindow.h"
 #include "siminstrument.h"
 #include "views/datapage.h"
 #include "views/spectraview.h"
@@ -72,6 +73,8 @@ void BM_Upload1000RecordsIntoTheDataPage(benchmark::State &state) {
         app.FrmMain->FormActivate();
         app.FrmMain->resize(1200, 800);
         app.FrmMain->SPPages->setCurrentWidget(app.FrmMain->DataPage);
+        if (state.range(1))
+            app.RSFrmWindow->show(); // the device-link window with its receive log open as well
         QCoreApplication::processEvents();
         link::TRSFrm &link = app.link();
         gui::SpectraView *chart = app.FrmMain->DataPage->DataChart;
@@ -120,6 +123,11 @@ void BM_Upload1000RecordsIntoTheDataPage(benchmark::State &state) {
     state.counters["max_event_loop_delay_ms"] = worst;
     state.counters["wire_s"] = wire;
 }
-BENCHMARK(BM_Upload1000RecordsIntoTheDataPage)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Upload1000RecordsIntoTheDataPage)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->ArgNames({"records", "log_window"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -56,6 +56,19 @@ TEST_F(Link, LinesAreAssembledWithVisibleMarks) {
     EXPECT_TRUE(link.RxMemo().partial().isEmpty());
 }
 
+TEST_F(Link, ViewsShowTheStartOfALongLineAndKeepItWhole) {
+    const QByteArray record = "MD" + QByteArray(1000, 'A') + "\r\n";
+    fake->feed(record + "MD" + QByteArray(50, 'B'));
+    const ReceiveLog &log = link.RxMemo();
+    ASSERT_EQ(log.rowCount(), 2); // the record and the half-received line
+    const QString shown = log.data(log.index(0)).toString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("MDAAA")));
+    EXPECT_EQ(shown.indexOf(QStringLiteral(" \u2026 (1010 characters)")), ReceiveLog::kShownCharacters);
+    EXPECT_EQ(log.data(log.index(0), Qt::ToolTipRole).toString().size(), 1010); // with "[13][10]"
+    EXPECT_EQ(log.data(log.index(1)).toString(), QStringLiteral("MD") + QString(50, QLatin1Char('B')));
+    EXPECT_TRUE(log.text().contains(QString(1000, QLatin1Char('A'))));
+}
+
 TEST_F(Link, ClearingTheLogDropsAHalfReceivedLineAndTheLimitEmptiesIt) {
     Capture seen;
     link.setCurveParser(&seen);

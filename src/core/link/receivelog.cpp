@@ -9,11 +9,19 @@ int ReceiveLog::rowCount(const QModelIndex &parent) const {
 }
 
 QVariant ReceiveLog::data(const QModelIndex &index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0)
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() || index.row() < 0)
         return QVariant();
-    if (index.row() < m_lines.size())
-        return m_lines[index.row()];
-    return index.row() == m_lines.size() ? QVariant(m_partial) : QVariant();
+    const QString *line = index.row() < m_lines.size()    ? &m_lines[index.row()]
+                          : index.row() == m_lines.size() ? &m_partial
+                                                          : nullptr;
+    if (!line)
+        return QVariant();
+    // A view shows the start of a long line (a memory record is 1 KB of hex digits; laying out
+    // every character of every visible line on each repaint would cost more than receiving them);
+    // the tooltip and text() hold it whole.
+    if (role == Qt::DisplayRole && line->size() > kShownCharacters)
+        return QString(line->left(kShownCharacters) + QStringLiteral(" \u2026 (%1 characters)").arg(line->size()));
+    return *line;
 }
 
 void ReceiveLog::appendLine(const QString &line) {

@@ -17,6 +17,8 @@ public:
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Characters of a line a view shows (Qt::DisplayRole); Qt::ToolTipRole gives the whole line.
+    static constexpr int kShownCharacters = 160;
 
     // Finished lines (the partial line is not among them).
     const QStringList &lines() const { return m_lines; }

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orbane::gui {
@@ -53,7 +54,27 @@ RSFormWindow::RSFormWindow(Application *app) : QWidget(nullptr, Qt::Window), m_a
     clear->setObjectName(QStringLiteral("RxMemoClearbtn"));
     lv->addWidget(clear);
     connect(clear, &QPushButton::clicked, this, [app]() { app->link().RxMemo().clear(); });
-    connect(&app->link().RxMemo(), &QAbstractItemModel::rowsInserted, RxMemo, [this]() { RxMemo->scrollToBottom(); });
+    RxMemo->setTextElideMode(Qt::ElideNone);
+    // While data streams in (a memory upload is thousands of lines), the log is repainted a few
+    // times a second instead of once per received piece; each repaint lays out every visible line.
+    auto *settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(300);
+    auto hold = [this, settle]() {
+        if (settle->isActive())
+            return;
+        RxMemo->viewport()->setUpdatesEnabled(false);
+        settle->start();
+    };
+    connect(settle, &QTimer::timeout, this, [this]() {
+        RxMemo->viewport()->setUpdatesEnabled(true);
+        RxMemo->scrollToBottom();
+        RxMemo->viewport()->update();
+    });
+    const link::ReceiveLog *log = &app->link().RxMemo();
+    connect(log, &QAbstractItemModel::rowsInserted, this, hold);
+    connect(log, &QAbstractItemModel::dataChanged, this, hold);
+    connect(log, &QAbstractItemModel::modelReset, this, hold);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
     auto *l = new QVBoxLayout(this);
