@@ -12,18 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include "cputime.h"
 
 using namespace orbane;
 using namespace orbane::link;
 
 namespace {
-
-double processCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Waiting 10 s for a reply that never comes: the wait sleeps in the event loop instead of spinning.
 void BM_WaitForSilentInstrument(benchmark::State &state) {
@@ -34,12 +28,12 @@ void BM_WaitForSilentInstrument(benchmark::State &state) {
     const int ms = static_cast<int>(state.range(0));
     double cpu = 0, wall = 0;
     for (auto _ : state) {
-        const double c0 = processCpuSeconds();
+        const double c0 = cpuSeconds();
         QElapsedTimer t;
         t.start();
         benchmark::DoNotOptimize(link.RSSendWaitStr(cmd::frame(cmd::identify()), QStringLiteral("ORBA NE"), ms));
         wall += t.nsecsElapsed() / 1e9;
-        cpu += processCpuSeconds() - c0;
+        cpu += cpuSeconds() - c0;
     }
     state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
 }

@@ -14,17 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include "cputime.h"
 
 using namespace orbane;
 
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_ReceiveAndDrawF365Block(benchmark::State &state) {
     sim::SimInstrument instrument;

@@ -25,19 +25,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include "cputime.h"
 
 #include <cmath>
 
 using namespace orbane;
 
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The bytes of an upload of n records, as the instrument sends them.
 QByteArray uploadBytes(int n) {
