@@ -1,7 +1,7 @@
 // Device link costs: CPU used by a wait for a reply that never comes, and the throughput of protocol
 // text through line assembly and the parsers.
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
 #include "siminstrument.h"
@@ -51,7 +51,7 @@ void BM_ProtocolTextThroughput(benchmark::State &state) {
         while (instrument.busy())
             QCoreApplication::processEvents();
     }
-    acquisition::FULLFUNC = true;
+    orbane::FULLFUNC = true;
     TRSFrm link;
     for (auto _ : state) {
         for (qsizetype i = 0; i < session.size(); i += 4096)

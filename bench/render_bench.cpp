@@ -1,7 +1,7 @@
 // Receiving and drawing a full F365 block: process CPU time against the block's wire time at
 // 256000 baud, and the longest time the event loop is kept busy by one delivery (its delay).
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "acquisition/mainchart.h"
 #include "acquisition/spectralreader.h"
 #include "link/commands.h"
@@ -30,7 +30,7 @@ void BM_ReceiveAndDrawF365Block(benchmark::State &state) {
     while (instrument.busy())
         QCoreApplication::processEvents();
     link::TRSFrm link;
-    acquisition::ChartModel res(QStringLiteral("ResChart"), 26), freq(QStringLiteral("FreqChart"), 2);
+    orbane::ChartModel res(QStringLiteral("ResChart"), 26), freq(QStringLiteral("FreqChart"), 2);
     acquisition::setUpSpectralChart(res);
     acquisition::SpectralReader reader(link);
     reader.targets.mainChart = &res;

@@ -9,7 +9,7 @@ BUILD_DIR="${ORBANE_BUILD_DIR:-$ROOT/build}"
 # Debian packages the build and the tests need.
 PACKAGES=(
     g++ cmake ninja-build pkg-config python3 python3-xlrd python3-openpyxl libxlsxwriter-dev
-    qt6-base-dev qt6-serialport-dev qt6-charts-dev libsimpleini-dev
+    qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libsimpleini-dev
     libgtest-dev libbenchmark-dev
     locales
 )

@@ -2,9 +2,9 @@
 //
 // Exit status: 0 success, 2 bad usage, 3 the port cannot be opened or a reply did not come in time.
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "acquisition/curvefiles.h"
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
 #include "acquisition/spectralreader.h"
@@ -81,8 +81,8 @@ int userItem(const QString &name) {
 // The curve of an XML curve file analysed with the instrument's peak settings (read from the
 // instrument when a port is given) or with the given ones.
 int analyzePeaks(const QString &file, const QString &settingsText, TRSFrm *link) {
-    using acquisition::ORBANE;
-    acquisition::ChartModel chart(QStringLiteral("curve"), 1);
+    using orbane::ORBANE;
+    orbane::ChartModel chart(QStringLiteral("curve"), 1);
     if (!acquisition::ReadXMLCurve(file, chart, 0, 1))
         return fail(2, QStringLiteral("cannot read %1").arg(file));
     if (chart.series(0).points.isEmpty())
@@ -131,7 +131,7 @@ int analyzePeaks(const QString &file, const QString &settingsText, TRSFrm *link)
 
 // The measurement buttons' sequence: restart at the first curve, accept the record, send, wait.
 int measure(TRSFrm &link, const settings::ConnectIni &ini, const QString &kind, const QString &outPath) {
-    using acquisition::ORBANE;
+    using orbane::ORBANE;
     QByteArray command;
     bool peaks = true;
     const bool labUeFO = ini.labUeFOUVDullness() != 0;
@@ -158,7 +158,7 @@ int measure(TRSFrm &link, const settings::ConnectIni &ini, const QString &kind, 
         peaks = false;
     } else
         return fail(2, QStringLiteral("measure takes F256, F365, VIS, PH365, TRANS, UVD256 or UVD365"));
-    acquisition::ChartModel mainChart(QStringLiteral("ResChart"), 26), freq(QStringLiteral("FreqChart"), 2),
+    orbane::ChartModel mainChart(QStringLiteral("ResChart"), 26), freq(QStringLiteral("FreqChart"), 2),
         linkChart(QStringLiteral("RSChart"), 22);
     acquisition::SpectralReader reader(link);
     reader.targets.mainChart = &mainChart;
@@ -170,7 +170,7 @@ int measure(TRSFrm &link, const settings::ConnectIni &ini, const QString &kind, 
     link.GCurve = -1;
     ORBANE.MaxVIS = 1;
     link.AcceptMKR = true;
-    acquisition::LASTMESSSTRING = QString::fromLatin1(command);
+    orbane::LASTMESSSTRING = QString::fromLatin1(command);
     int blocks = 0;
     QObject::connect(&reader, &acquisition::SpectralReader::blockEnded, [&blocks]() { ++blocks; });
     link.RSSendString(command, [&link]() { link.WaitFSCurve(); });
@@ -198,8 +198,8 @@ int record(TRSFrm &link, const QString &kind, const QString &outPath) {
     if (digits.isEmpty())
         return fail(2, QStringLiteral("record takes F256, F365 or VIS"));
     acquisition::MeasurementTable table;
-    table.setUp(acquisition::FULLFUNC);
-    const acquisition::ChartModel none(QStringLiteral("DataChart"), 0);
+    table.setUp(orbane::FULLFUNC);
+    const orbane::ChartModel none(QStringLiteral("DataChart"), 0);
     QObject::connect(&link, &TRSFrm::recordReceived, &table, [&table](const RecordRow &row, bool enter) {
         if (!enter)
             return;
@@ -233,8 +233,8 @@ int upload(TRSFrm &link, const QString &outPath, int timeoutMs) {
         suffix != QLatin1String("xls") && suffix != QLatin1String("xlsx"))
         return fail(2, QStringLiteral("upload --out takes a .txt, .xls, .xlsx or .xml file"));
     acquisition::MeasurementTable table;
-    table.setUp(acquisition::FULLFUNC);
-    acquisition::ChartModel data(QStringLiteral("DataChart"), 0);
+    table.setUp(orbane::FULLFUNC);
+    orbane::ChartModel data(QStringLiteral("DataChart"), 0);
     acquisition::MemoryReader memory(link, table, data);
     const QChar point = QLocale().decimalPoint().at(0);
     memory.decimalPoint = point;
@@ -330,7 +330,7 @@ int main(int argc, char **argv) {
     if (!folder.error.isEmpty())
         return fail(3, folder.error);
     const settings::ConnectIni ini(folder.homedir + QLatin1String(settings::kConnectIniName));
-    acquisition::FULLFUNC = ini.factoryMode();
+    orbane::FULLFUNC = ini.factoryMode();
 
     if (command == QLatin1String("analyze-peaks") && !p.isSet(port))
         return analyzePeaks(rest[0], p.value(peakSettings), nullptr);
@@ -365,7 +365,7 @@ int main(int argc, char **argv) {
     if (!link.openPort())
         return fail(3, QStringLiteral("cannot open %1: %2").arg(portPath, link.transport()->errorString()));
 
-    using acquisition::ORBANE;
+    using orbane::ORBANE;
     if (command == QLatin1String("analyze-peaks"))
         return analyzePeaks(rest[0], p.value(peakSettings), &link);
     if (command == QLatin1String("record"))

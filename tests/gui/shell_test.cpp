@@ -1,7 +1,7 @@
 // The application shell on the offscreen platform: start-up, factory mode, service shortcuts,
 // language switching and the settings window.
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/spectralreader.h"
 #include "app/application.h"
@@ -70,7 +70,7 @@ class ShellTest : public QObject {
     }
 
 private slots:
-    void init() { acquisition::resetDeviceState(); }
+    void init() { orbane::resetDeviceState(); }
 
     void startUpWithoutFactoryMode() {
         prepareHome("[ORBANE]\r\nCOM=2\r\n");
@@ -79,7 +79,7 @@ private slots:
         app.FrmMain->FormActivate();
         QVERIFY(app.FrmMain->windowTitle().startsWith(QStringLiteral("ORBANEConnect v")));
         QCOMPARE(app.FrmMain->windowTitle().size(), QStringLiteral("ORBANEConnect v01.00.00").size());
-        QVERIFY(!acquisition::FULLFUNC);
+        QVERIFY(!orbane::FULLFUNC);
         QVERIFY(!app.FrmMain->Calibration1->isVisible());
         QVERIFY(!app.FrmMain->FactoryCertificate1->isVisible());
         QVERIFY(!app.RSFrmWindow->isVisible());
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(app.FrmMain->SPPages->tabText(0), QStringLiteral("Spectral Curve"));
         QCOMPARE(app.FrmMain->InterfaceMenu->title(), QStringLiteral("Interface"));
         // A second activation changes nothing.
-        acquisition::FULLFUNC = true;
+        orbane::FULLFUNC = true;
         app.FrmMain->FormActivate();
         QVERIFY(!app.FrmMain->Calibration1->isVisible());
     }
@@ -98,7 +98,7 @@ private slots:
         Application app(home(), QStringLiteral("demo"));
         QVERIFY(app.start());
         app.FrmMain->FormActivate();
-        QVERIFY(acquisition::FULLFUNC);
+        QVERIFY(orbane::FULLFUNC);
         QVERIFY(app.FrmMain->Calibration1->isVisible());
         QVERIFY(app.FrmMain->FactoryCertificate1->isVisible());
         QVERIFY(app.RSFrmWindow->isVisible());
@@ -114,15 +114,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app.FrmMain));
         app.FrmMain->activateWindow();
         QTest::keyClick(app.FrmMain, Qt::Key_P, Qt::ControlModifier);
-        QVERIFY(acquisition::FULLFUNC);
+        QVERIFY(orbane::FULLFUNC);
         QVERIFY(app.RSFrmWindow->isVisible());
         QVERIFY(app.FrmMain->Calibration1->isVisible());
         QVERIFY(!app.SoftwareFrm->RawDatabx->isHidden());
         app.RSFrmWindow->hide();
-        acquisition::FULLFUNC = false;
+        orbane::FULLFUNC = false;
         app.FrmMain->activateWindow();
         QTest::keyClick(app.FrmMain, Qt::Key_K, Qt::ControlModifier);
-        QVERIFY(acquisition::FULLFUNC);
+        QVERIFY(orbane::FULLFUNC);
         QVERIFY(app.RSFrmWindow->isVisible());
         QVERIFY(app.FrmMain->FactoryCertificate1->isVisible());
         QVERIFY(!app.FrmMain->SpectralCurvePage->ShowCalREfbtn->isHidden());
@@ -233,7 +233,7 @@ private slots:
     }
 
     void spectraViewDrawsManyCurvesInSteps() {
-        acquisition::ChartModel model(QStringLiteral("DataChart"), 0);
+        orbane::ChartModel model(QStringLiteral("DataChart"), 0);
         model.bottom.setFixed(400, 700);
         SpectraView view(&model);
         view.resize(800, 400);
@@ -334,9 +334,9 @@ private slots:
         const int ref = acquisition::SpectralReader::REFSERIES(app.ResChart);
         QVERIFY(page->loadReference(spk.fileName()));
         QCOMPARE(app.ResChart.series(ref).points.size(), 3);
-        QCOMPARE(static_cast<double>(acquisition::ORBANE.MaxVIS), 2000.5 / 20);
+        QCOMPARE(static_cast<double>(orbane::ORBANE.MaxVIS), 2000.5 / 20);
         QVERIFY(!page->loadReference(home() + QStringLiteral("none.xml")));
-        QCOMPARE(static_cast<double>(acquisition::ORBANE.MaxVIS), 0.0);
+        QCOMPARE(static_cast<double>(orbane::ORBANE.MaxVIS), 0.0);
         QVERIFY(page->loadSpk(spk.fileName()));
         QCOMPARE(app.ResChart.left.maximum, 2000.5 / 20);
         QVERIFY(!page->spkbtn->isVisibleTo(page));
@@ -349,7 +349,7 @@ private slots:
         ph->SFreqedit->setText(QStringLiteral("405"));
         ph->EFreqEdit->setText(QStringLiteral("800"));
         ph->PhDensIntbtn->click();
-        acquisition::ChartModel copy(QStringLiteral("copy"), 2);
+        orbane::ChartModel copy(QStringLiteral("copy"), 2);
         copy.series(0).points = app.FreqChart.series(0).points;
         const double expected = acquisition::CalcPhDensityInt(copy, 405, 800);
         QVERIFY(expected > 0);
@@ -393,7 +393,7 @@ private slots:
         QVERIFY(!QFile::exists(home() + QStringLiteral("table.csv")));
         QVERIFY(!data->saveTable(home() + QStringLiteral("missing/table.txt"), &error));
         QVERIFY(error.contains(QStringLiteral("missing")));
-        QVERIFY(DataTablePage::proposedName().startsWith(QStringLiteral("ORBANETable_") + acquisition::ORBANE.ID));
+        QVERIFY(DataTablePage::proposedName().startsWith(QStringLiteral("ORBANETable_") + orbane::ORBANE.ID));
 
         // An existing .xlsx is replaced only when the operator agrees; the old one is kept as backup.
         const QString xlsx = home() + QStringLiteral("table.xlsx");

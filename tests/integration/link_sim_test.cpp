@@ -2,9 +2,10 @@
 
 #include "simprocess.h"
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
+#include "link/eeprommap.h"
 #include "link/porttable.h"
 #include "settings/configfiles.h"
 #include "settings/language.h"
@@ -25,7 +26,7 @@ protected:
         settings::CreateLanguage();
         settings::langStrings().loadFile(QStringLiteral(ORBANE_SOURCE_DIR "/data/Language/English.txt"));
     }
-    void SetUp() override { acquisition::resetDeviceState(); }
+    void SetUp() override { orbane::resetDeviceState(); }
     void attach(TRSFrm &link, const QString &path, int index = 2) {
         link.setTransport(std::make_unique<SerialTransport>(path));
         link.setPortIndex(index);
@@ -55,18 +56,18 @@ TEST_F(LinkWithSim, ConnectAndIdentify) {
     EXPECT_EQ(texts(status, 1).first(), settings::GetMessageString(5));
     EXPECT_EQ(texts(status, 1).last(), QStringLiteral("ORBA NE 04.21a S:12345 SP"));
     EXPECT_EQ(messages.count(), 0);
-    EXPECT_EQ(acquisition::ORBANE.sn, QStringLiteral("12345"));
-    EXPECT_EQ(acquisition::ORBANE.UID, 250);
+    EXPECT_EQ(orbane::ORBANE.sn, QStringLiteral("12345"));
+    EXPECT_EQ(orbane::ORBANE.UID, 250);
     EXPECT_EQ(ini.lastOrbane(), QStringLiteral("12345"));
     EXPECT_TRUE(link.isOpen());
 
     // Battery query and a configuration read over the same link.
     ASSERT_TRUE(link.RSSendWaitStr(cmd::frame(cmd::battery()), QStringLiteral("Battery"), 12000));
-    EXPECT_EQ(acquisition::ORBANE.Battery, 3420);
-    EXPECT_DOUBLE_EQ(acquisition::ORBANE.Temp, 24.5);
+    EXPECT_EQ(orbane::ORBANE.Battery, 3420);
+    EXPECT_DOUBLE_EQ(orbane::ORBANE.Temp, 24.5);
     link.GetAllUserConfig();
-    EXPECT_EQ(acquisition::ORBANE.USEREE[EE_FIRSTPEAK], 380);
-    EXPECT_EQ(acquisition::ORBANE.USEREE[EE_UEND], static_cast<std::int16_t>(0xA55A));
+    EXPECT_EQ(orbane::ORBANE.USEREE[EE_FIRSTPEAK], 380);
+    EXPECT_EQ(orbane::ORBANE.USEREE[EE_UEND], static_cast<std::int16_t>(0xA55A));
 }
 
 TEST_F(LinkWithSim, SilentInstrumentGetsFiveAttemptsThenMessageOne) {
@@ -150,7 +151,7 @@ TEST_F(LinkWithSim, UsbRemovalEndsTheWaitKeepsTheDataAndAllowsReconnecting) {
     // The instrument comes back under the same name: connecting again works without a restart.
     ASSERT_TRUE(spinUntil([&] { return QFile::exists(sim.link); }));
     EXPECT_TRUE(link.GetIDbtnClick());
-    EXPECT_EQ(acquisition::ORBANE.sn, QStringLiteral("12345"));
+    EXPECT_EQ(orbane::ORBANE.sn, QStringLiteral("12345"));
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 
 #include "simprocess.h"
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "acquisition/curvefiles.h"
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
 #include "acquisition/spectralreader.h"
@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace orbane;
 using namespace orbane;
 using namespace orbane::acquisition;
 

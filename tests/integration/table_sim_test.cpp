@@ -3,8 +3,8 @@
 
 #include "simprocess.h"
 
-#include "acquisition/chartmodel.h"
-#include "acquisition/devicerecords.h"
+#include "records/chartmodel.h"
+#include "records/devicerecords.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
 #include "analysis/colorimetry.h"
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace orbane;
 using namespace orbane;
 using namespace orbane::acquisition;
 

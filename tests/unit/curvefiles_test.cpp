@@ -1,5 +1,5 @@
 #include "acquisition/curvefiles.h"
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace orbane;
 using namespace orbane::acquisition;
 
 namespace {

@@ -1,10 +1,10 @@
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using namespace orbane::acquisition;
+using namespace orbane;
 
 namespace {
 

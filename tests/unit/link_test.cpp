@@ -3,7 +3,7 @@
 
 #include "fake_transport.h"
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
 #include "link/eeprommap.h"
@@ -24,7 +24,7 @@ namespace {
 class Link : public ::testing::Test {
 protected:
     void SetUp() override {
-        acquisition::resetDeviceState();
+        orbane::resetDeviceState();
         fake = FakeTransport::attach(link);
         ASSERT_TRUE(link.openPort());
     }
@@ -77,7 +77,7 @@ TEST_F(Link, ClearingTheLogDropsAHalfReceivedLineAndTheLimitEmptiesIt) {
     fake->feed("FF\r\n");
     ASSERT_EQ(seen.lines.size(), 1);
     EXPECT_EQ(seen.lines[0], QStringLiteral("FF[13][10]"));
-    acquisition::MaxMemoLines = 3;
+    orbane::MaxMemoLines = 3;
     fake->feed("a\r\nb\r\nc\r\n");
     EXPECT_EQ(link.RxMemo().lineCount(), 0); // four lines exceed the limit of three
     fake->feed("d\r\n");
@@ -103,31 +103,31 @@ TEST_F(Link, BannerFillsTheDeviceRecordAndTheIniFile) {
     link.setConnectIni(&ini);
     QSignalSpy status(&link, &TRSFrm::statusText);
     fake->feed("ORBA NE 04.21a S:04711 QX 00250 ORBANE Spectro\r\n");
-    EXPECT_EQ(acquisition::ORBANE.sn, QStringLiteral("04711"));
-    EXPECT_EQ(acquisition::ORBANE.version, QStringLiteral("04.21a"));
-    EXPECT_EQ(acquisition::ORBANE.ID, QStringLiteral("QX"));
-    EXPECT_EQ(acquisition::ORBANE.UID, 250);
-    EXPECT_EQ(acquisition::ORBANE.RESPONSE, QStringLiteral("ORBA NE 04.21a S:04711 QX"));
+    EXPECT_EQ(orbane::ORBANE.sn, QStringLiteral("04711"));
+    EXPECT_EQ(orbane::ORBANE.version, QStringLiteral("04.21a"));
+    EXPECT_EQ(orbane::ORBANE.ID, QStringLiteral("QX"));
+    EXPECT_EQ(orbane::ORBANE.UID, 250);
+    EXPECT_EQ(orbane::ORBANE.RESPONSE, QStringLiteral("ORBA NE 04.21a S:04711 QX"));
     EXPECT_EQ(ini.lastOrbane(), QStringLiteral("04711"));
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status[0][1].toString(), QStringLiteral("ORBA NE 04.21a S:04711 QX"));
     // A short banner fills what is there.
     fake->feed("ORBA NE 01.0\r\n");
-    EXPECT_EQ(acquisition::ORBANE.version, QStringLiteral("01.0[1"));
-    EXPECT_EQ(acquisition::ORBANE.UID, 0);
+    EXPECT_EQ(orbane::ORBANE.version, QStringLiteral("01.0[1"));
+    EXPECT_EQ(orbane::ORBANE.UID, 0);
 }
 
 TEST_F(Link, DispatcherMarkersAndTheirOrder) {
     fake->feed("EE_GET 57F12 => 0190\r\n");
     EXPECT_EQ(link.Response, QStringLiteral("EE_GET 57F12 => 0190[13][10]"));
-    EXPECT_EQ(acquisition::ORBANE.USEREE[9], 0);
+    EXPECT_EQ(orbane::ORBANE.USEREE[9], 0);
     // FCON words go to the image; a first index of 30 fills 30..34 and drops the rest.
     fake->feed("FCON 08 0001 0190 02EE 0003 0195 021C 0262 000F\r\n");
-    EXPECT_EQ(acquisition::ORBANE.USEREE[9], 0x190);
-    EXPECT_EQ(acquisition::ORBANE.USEREE[15], 0xF);
+    EXPECT_EQ(orbane::ORBANE.USEREE[9], 0x190);
+    EXPECT_EQ(orbane::ORBANE.USEREE[15], 0xF);
     fake->feed("FCON 30 1111 2222 3333 4444 5555 6666 7777 8888\r\n");
-    EXPECT_EQ(acquisition::ORBANE.USEREE[30], 0x1111);
-    EXPECT_EQ(acquisition::ORBANE.USEREE[34], 0x5555);
+    EXPECT_EQ(orbane::ORBANE.USEREE[30], 0x1111);
+    EXPECT_EQ(orbane::ORBANE.USEREE[34], 0x5555);
     // FCONEND is recognised before FCON and ends a wait for it.
     link.WaitResponse = true;
     QSignalSpy done(&link, &TRSFrm::userConfigReceived);
@@ -135,8 +135,8 @@ TEST_F(Link, DispatcherMarkersAndTheirOrder) {
     EXPECT_EQ(done.count(), 1);
     EXPECT_FALSE(link.WaitResponse);
     fake->feed("Battery  3377 mV  Temperature:  31.25 C\r\n");
-    EXPECT_EQ(acquisition::ORBANE.Battery, 3377);
-    EXPECT_DOUBLE_EQ(acquisition::ORBANE.Temp, 31.25);
+    EXPECT_EQ(orbane::ORBANE.Battery, 3377);
+    EXPECT_DOUBLE_EQ(orbane::ORBANE.Temp, 31.25);
     fake->feed("FSFINISH\r\nIT Calibration done\r\n");
     EXPECT_TRUE(link.FSFinish);
     EXPECT_TRUE(link.ITCALDone);
@@ -176,7 +176,7 @@ QByteArray mkr(double peak2) {
 
 TEST_F(Link, StoredRecordsAreDecodedAndEnteredOnlyWhenAccepted) {
     QSignalSpy records(&link, &TRSFrm::recordReceived);
-    acquisition::FULLFUNC = false;
+    orbane::FULLFUNC = false;
     fake->feed(mkr(73.0));
     ASSERT_EQ(records.count(), 1);
     EXPECT_TRUE(link.MKreceived);
@@ -201,7 +201,7 @@ TEST_F(Link, StoredRecordsAreDecodedAndEnteredOnlyWhenAccepted) {
     // BiFl and dRef records are only recognised in factory mode.
     fake->feed("MKB  1   31.2   32.5\r\n");
     EXPECT_EQ(records.count(), 2);
-    acquisition::FULLFUNC = true;
+    orbane::FULLFUNC = true;
     fake->feed("MKD  1  0 31.2    32.5\r\n");
     ASSERT_EQ(records.count(), 3);
     row = records[2][0].value<RecordRow>();
@@ -246,14 +246,10 @@ TEST_F(Link, LongReadsAcceptBothConfirmations) {
             return "EE_REL 71000 => 000F4240\r\n";
         return QByteArray();
     };
-    bool ok = false;
-    EXPECT_EQ(link.readLong(0x72200, &ok), 0x05F5E100u);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(link.readLong(0x71000, &ok), 1000000u);
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(link.readLong(0x72200), std::optional<std::uint32_t>(0x05F5E100u));
+    EXPECT_EQ(link.readLong(0x71000), std::optional<std::uint32_t>(1000000u));
     link.setTimeScale(0.01);
-    EXPECT_EQ(link.readLong(0x73000, &ok), 0u);
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(link.readLong(0x73000).has_value());
 }
 
 TEST_F(Link, DisconnectIsRefusedWhileATransferRuns) {
@@ -319,7 +315,7 @@ TEST_F(Link, ConfigurationBlocksSendTheirCommands) {
     fake->reply = [&words](const QByteArray &b) { return eepromPeer(words, b); };
     link.setTimeScale(0.01);
     for (int i = EE_FIRSTPEAK; i <= EE_PEAKSEARCH; ++i)
-        acquisition::ORBANE.USEREE.set(i, static_cast<std::int16_t>(100 + i));
+        orbane::ORBANE.USEREE.set(i, static_cast<std::int16_t>(100 + i));
     fake->written.clear();
     link.WritePeakValues();
     QList<QByteArray> ew;
@@ -332,14 +328,16 @@ TEST_F(Link, ConfigurationBlocksSendTheirCommands) {
     EXPECT_EQ(ew[1], cmd::frame("EW 57F22 4 0075 0076 0077 0078 0000 0000 0000 0000"));
     EXPECT_EQ(fake->written.last(), cmd::frame("D"));
     // Reading back through "EG" fills the image.
-    acquisition::ORBANE.USEREE.fill(0);
+    orbane::ORBANE.USEREE.fill(0);
     link.GetPeakValues();
-    EXPECT_EQ(acquisition::ORBANE.USEREE[EE_FIRSTPEAK], 109);
-    EXPECT_EQ(acquisition::ORBANE.USEREE[EE_PEAKSEARCH], 120);
-    acquisition::ORBANE.USEREE.set(EE_UVDLEVEL, -2);
+    EXPECT_EQ(orbane::ORBANE.USEREE[EE_FIRSTPEAK], 109);
+    EXPECT_EQ(orbane::ORBANE.USEREE[EE_PEAKSEARCH], 120);
+    orbane::ORBANE.USEREE.set(EE_UVDLEVEL, -2);
     link.WriteDullnessValues();
     EXPECT_EQ(words[userEepromAddress(EE_UVDLEVEL)], 0xFFFE);
-    EXPECT_TRUE(link.GetWLResValue().contains(QStringLiteral("fitting PH")));
+    QString reply;
+    EXPECT_TRUE(link.GetWLResValue(&reply).ok);
+    EXPECT_TRUE(reply.contains(QStringLiteral("fitting PH")));
     fake->written.clear();
     link.SetEEText(0, QByteArray("ABCDEFGHIJKLMNOPQ"));
     ASSERT_EQ(fake->written.size(), 2);
@@ -356,8 +354,8 @@ TEST_F(Link, FuzzedBytesNeverCrashTheAssemblerOrTheParsers) {
     QRandomGenerator rng(99);
     const QByteArray sample = "ORBA NE 04.21a S:12345 SP 00250\r\nFCON 30 1111 2222\r\nMKR  1 12\r\nMKD  1\r\n"
                               "SCREEN\r\n0102\r\nENDSCREEN\r\nADCSTART\r\nADC 1 2\r\nBattery\r\nSENSOR 9\r\n";
-    acquisition::FULLFUNC = true;
-    acquisition::MaxMemoLines = 1000;
+    orbane::FULLFUNC = true;
+    orbane::MaxMemoLines = 1000;
     for (int round = 0; round < 300; ++round) {
         QByteArray data = sample;
         for (int i = 0; i < 40; ++i)
@@ -373,7 +371,7 @@ TEST_F(Link, FuzzedBytesNeverCrashTheAssemblerOrTheParsers) {
             c = static_cast<char>(rng.bounded(256));
         fake->feed(junk);
     }
-    EXPECT_LE(link.RxMemo().lineCount(), acquisition::MaxMemoLines);
+    EXPECT_LE(link.RxMemo().lineCount(), orbane::MaxMemoLines);
     EXPECT_LE(link.RxMemo().partial().size(), TRSFrm::kMaxLineLength);
 }
 

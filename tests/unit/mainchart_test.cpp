@@ -1,4 +1,4 @@
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/mainchart.h"
 #include "acquisition/spectralreader.h"
 
@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+using namespace orbane;
 using namespace orbane::acquisition;
 
 namespace {

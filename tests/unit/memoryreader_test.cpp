@@ -2,7 +2,7 @@
 
 #include "../common/spin.h"
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "acquisition/devicetest.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace orbane;
 using namespace orbane;
 using namespace orbane::acquisition;
 

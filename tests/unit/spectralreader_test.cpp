@@ -2,8 +2,8 @@
 
 #include "fake_transport.h"
 
-#include "acquisition/chartmodel.h"
-#include "acquisition/devicerecords.h"
+#include "records/chartmodel.h"
+#include "records/devicerecords.h"
 #include "acquisition/spectralreader.h"
 #include "link/devicelink.h"
 
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace orbane;
 using namespace orbane;
 using namespace orbane::acquisition;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace orbane;
 using namespace orbane::acquisition;
 
 namespace {

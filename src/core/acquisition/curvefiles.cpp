@@ -1,6 +1,6 @@
 #include "acquisition/curvefiles.h"
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/xlswriter.h"
 #include "analysis/numeric.h"
 

@@ -3,7 +3,7 @@
 // Curve files: the curves of a chart as tab-separated text, XML or spreadsheet, and an XML curve read
 // back into a chart series. The same code serves the windows and the command line.
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "acquisition/xlswriter.h"
 
 #include <QChar>

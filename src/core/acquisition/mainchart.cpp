@@ -1,6 +1,6 @@
 #include "acquisition/mainchart.h"
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/spectralreader.h"
 #include "analysis/cietables.h"
 #include "analysis/colorimetry.h"

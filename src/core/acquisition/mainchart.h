@@ -4,7 +4,7 @@
 // the clear operations and the CIE overlay. The window shows these models; the command line and the
 // tests use them without a screen.
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "analysis/phosphorescence.h"
 
 #include <array>

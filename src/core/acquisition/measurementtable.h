@@ -4,9 +4,9 @@
 // the headers, always one empty last row that the next result fills. 33 columns when set up in
 // factory mode ("mA" last), else 32. Windows show it; the command line uses it without a screen.
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "acquisition/curvefiles.h"
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/xlswriter.h"
 
 #include <QAbstractTableModel>

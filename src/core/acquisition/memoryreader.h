@@ -4,7 +4,7 @@
 // measurement decoded into Messung, drawn into the data chart when it carries a spectrum and entered
 // into the measurement table; ENDMBUFFER closes the block and writes the transfer trace once.
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "acquisition/measurementtable.h"
 #include "link/devicelink.h"
 

@@ -1,6 +1,6 @@
 #include "acquisition/spectralreader.h"
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "analysis/numeric.h"
 
 #include <QStringList>

@@ -6,7 +6,7 @@
 // GCurve). Which chart is which (main result chart, photon-density chart, the link's own chart, ...)
 // is told through SpectralTargets; windows observe the chart models and the reader's signals.
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "link/devicelink.h"
 
 #include <QObject>

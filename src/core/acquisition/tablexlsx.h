@@ -4,7 +4,7 @@
 // transposed (table column j in sheet row j + 1, table row i in sheet column i + 1), the curves below
 // the table. An existing file is never overwritten in place: it is kept as a backup copy first.
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 #include "acquisition/curvefiles.h"
 
 namespace orbane::acquisition {

@@ -16,14 +16,18 @@ Q_LOGGING_CATEGORY(lcLink, "orbane.link")
 
 namespace orbane::link {
 
-using acquisition::MaxMemoLines;
-using acquisition::ORBANE;
 using analysis::GetVal;
 using analysis::StrToIntEmpty;
 
 TRSFrm *RSFrm = nullptr;
 
-TRSFrm::TRSFrm(QObject *parent) : QObject(parent) {}
+TRSFrm::TRSFrm(QObject *parent) : QObject(parent) {
+    // Clearing the log from outside drops the half-received line with it.
+    connect(&m_log, &ReceiveLog::cleared, this, [this]() {
+        if (!m_feeding)
+            m_assembler.clear();
+    });
+}
 
 TRSFrm::~TRSFrm() = default;
 
@@ -31,7 +35,7 @@ void TRSFrm::setTransport(std::unique_ptr<Transport> transport) {
     if (m_transport)
         m_transport->close();
     m_transport = std::move(transport);
-    m_lost = false;
+    m_waits.portOpened();
     if (!m_transport)
         return;
     connect(m_transport.get(), &Transport::received, this, &TRSFrm::RSReceiveData);
@@ -45,7 +49,9 @@ bool TRSFrm::openPort() {
         return true;
     const bool ok = m_transport->open();
     if (ok)
-        m_lost = false;
+        m_waits.portOpened();
+    else
+        qCInfo(lcLink) << "cannot open" << m_transport->name() << m_transport->errorString();
     return ok;
 }
 
@@ -57,57 +63,30 @@ void TRSFrm::closePort() {
 void TRSFrm::onLost(const QString &reason) {
     // The device went away: every wait ends at once, what was received stays in the log and the
     // records, and the operator can connect again without restarting.
-    m_lost = true;
     qCWarning(lcLink) << "connection lost:" << reason;
     SPCON = CVIOn = ADCon = MBufferOn = false;
     QMScreenOn = 0;
     emit statusText(0, QStringLiteral("ORBANE NC"));
     emit connectionLost(reason);
+    m_waits.portLost();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Line assembly
 
 void TRSFrm::RSReceiveData(const QByteArray &bytes) {
-    QString s = m_log.partial();
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b == 10) {
-            if (m_skipToLineEnd) {
-                m_skipToLineEnd = false;
-                s.clear();
-                continue;
-            }
-            s += QLatin1String("[10]");
-            m_log.appendLine(s);
-            const int line = m_log.lineCount() - 1;
-            const QString finished = s;
-            s.clear();
-            dispatch(finished, line);
-            emit activityToggled();
-            if (m_log.lineCount() > MaxMemoLines)
-                m_log.clear();
+    m_feeding = true;
+    for (const LineAssembler::Line &l : m_assembler.feed(bytes)) {
+        m_log.appendLine(l.text);
+        if (l.cut)
             continue;
-        }
-        if (m_skipToLineEnd)
-            continue;
-        if (b == 8) {
-            s.chop(1);
-        } else if (b == 13) {
-            s += QLatin1String("[13]");
-        } else if (b < 32 || b > 126) {
-            s += QLatin1Char('[') + QString::number(b) + QLatin1Char(']');
-        } else {
-            s += QLatin1Char(static_cast<char>(b));
-        }
-        if (s.size() > kMaxLineLength) {
-            // A line without end would grow without bound: keep its start, flag it, and skip the rest.
-            m_log.appendLine(s.left(200) + QStringLiteral(" ... [line cut: over 64 KiB without line end]"));
-            s.clear();
-            m_skipToLineEnd = true;
-        }
+        dispatch(l.text, m_log.lineCount() - 1);
+        emit activityToggled();
+        if (m_log.lineCount() > MaxMemoLines)
+            m_log.clear();
     }
-    m_log.setPartial(s);
+    m_feeding = false;
+    m_log.setPartial(m_assembler.partial());
 }
 
 void TRSFrm::dispatch(const QString &s, int line) {
@@ -119,6 +98,7 @@ void TRSFrm::dispatch(const QString &s, int line) {
         ParseString(s);
     }
     emit lineProcessed(s);
+    m_waits.changed();
 }
 
 bool TRSFrm::ParseScreen(const QString &s) {
@@ -165,7 +145,7 @@ bool TRSFrm::ParseADC(const QString &s) {
         const double y = GetVal(columns(s, 9, 16));
         if (GCurve >= 0 && GCurve < m_adc.size())
             m_adc[GCurve].append(QPointF(x, y));
-        if (MaxMemoLines > acquisition::kDefaultMaxMemoLines && m_log.lineCount() > 0)
+        if (MaxMemoLines > orbane::kDefaultMaxMemoLines && m_log.lineCount() > 0)
             m_log.removeLine(m_log.lineCount() - 1);
         return true;
     }
@@ -206,10 +186,10 @@ void TRSFrm::ParseString(const QString &s) {
         }
     } else if (starts("MKR") || starts("MKB") || starts("MKD")) {
         const bool colour = starts("MKR");
-        if (!colour && !acquisition::FULLFUNC)
+        if (!colour && !orbane::FULLFUNC)
             return; // BiFl and dRef records only in factory mode
         const RecordRow row = decodeRecord(s);
-        const bool enter = acquisition::FULLFUNC || (colour && AcceptMKR);
+        const bool enter = orbane::FULLFUNC || (colour && AcceptMKR);
         MKreceived = true;
         if (colour)
             AcceptMKR = false;
@@ -237,104 +217,88 @@ void TRSFrm::RSSendString(const QByteArray &AString, const TWaitfunc &Waitfunc) 
         Waitfunc();
 }
 
-bool TRSFrm::RSSendWaitStr(const QByteArray &s, const QString &w, int TimeOut) {
+bool TRSFrm::RSSendWaitStr(const QByteArray &s, const QString &w, int TimeOut, WaitEnd *end) {
     emit busyChanged(true);
     Response.clear();
     WaitString.clear();
     bool result = false;
+    WaitEnd e = WaitEnd::PortLost;
     if (openPort()) {
         WaitResponse = true;
         m_transport->write(s);
-        result = RSWaitResponse(w, TimeOut);
+        result = RSWaitResponse(w, TimeOut, &e);
     }
+    if (end)
+        *end = e;
     emit busyChanged(false);
     return result;
 }
 
-bool TRSFrm::waitFor(const std::function<bool()> &done, int timeoutMs, bool blink) {
+WaitEnd TRSFrm::waitFor(const std::function<bool()> &done, int timeoutMs, bool blink) {
     if (done())
-        return true;
-    if (m_lost || !isOpen())
-        return false;
-    QEventLoop loop;
-    bool ok = false;
-    auto check = [&]() {
-        if (!ok && done()) {
-            ok = true;
-            loop.quit();
-        }
-    };
-    connect(this, &TRSFrm::lineProcessed, &loop, check);
-    connect(this, &TRSFrm::waitAborted, &loop, &QEventLoop::quit);
-    connect(this, &TRSFrm::connectionLost, &loop, &QEventLoop::quit);
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(scaled(timeoutMs));
-    QTimer blinker;
-    if (blink) {
-        connect(&blinker, &QTimer::timeout, this, &TRSFrm::activityToggled);
-        blinker.start(500);
-    }
-    ++m_waitDepth;
-    loop.exec();
-    --m_waitDepth;
-    return ok || done();
+        return WaitEnd::Done;
+    if (!isOpen())
+        return WaitEnd::PortLost;
+    Wait w(m_waits, done, timeoutMs);
+    if (blink)
+        w.withTick([this]() { emit activityToggled(); }, 500);
+    return w.run();
 }
 
-bool TRSFrm::RSWaitResponse(const QString &s, int TimeOut) {
+bool TRSFrm::RSWaitResponse(const QString &s, int TimeOut, WaitEnd *end) {
     WaitResponse = true;
     bool matched = false;
     // Several lines can arrive in one receive event: the match is taken when the matching line is
-    // the last reply, before later lines of the same event replace it.
-    waitFor(
+    // the last reply, before later lines of the same event replace it. Only this wait's own text ends
+    // it: a nested wait that succeeds meanwhile does not.
+    const WaitEnd e = waitFor(
         [&]() {
             if (!matched && Response.contains(s)) {
                 matched = true;
                 WaitString = Response;
             }
-            return matched || !WaitResponse;
+            return matched;
         },
         TimeOut);
-    if (matched) {
+    if (end)
+        *end = e;
+    if (matched)
         WaitResponse = false;
-        return true;
-    }
-    return false;
+    return matched;
 }
 
 void TRSFrm::abortWait() {
     WaitResponse = false;
+    m_waits.abortAll();
     emit waitAborted();
 }
 
-void TRSFrm::WaitFSCurve() {
-    if (waitFor([this]() { return SPCON; }, 80000, true))
-        waitFor([this]() { return !SPCON; }, 80000, true);
+WaitEnd TRSFrm::waitBlock(const bool &flag) {
+    const WaitEnd started = waitFor([&flag]() { return flag; }, 80000, true);
+    if (started != WaitEnd::Done)
+        return started;
+    return waitFor([&flag]() { return !flag; }, 80000, true);
 }
 
-void TRSFrm::WaitCVICurve() {
-    if (waitFor([this]() { return CVIOn; }, 80000, true))
-        waitFor([this]() { return !CVIOn; }, 80000, true);
+WaitEnd TRSFrm::WaitFSCurve() {
+    return waitBlock(SPCON);
 }
 
-void TRSFrm::WaitMK() {
+WaitEnd TRSFrm::WaitCVICurve() {
+    return waitBlock(CVIOn);
+}
+
+WaitEnd TRSFrm::WaitMK() {
     MKreceived = false;
-    waitFor([this]() { return MKreceived; }, 6000);
+    return waitFor([this]() { return MKreceived; }, 6000);
 }
 
-int TRSFrm::scaled(int ms) const {
-    return static_cast<int>(std::lround(std::max(0, ms) * m_timeScale));
-}
-
-void TRSFrm::pause(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(scaled(ms), &loop, &QEventLoop::quit);
-    loop.exec();
+WaitEnd TRSFrm::pause(int ms) {
+    return Wait::pause(m_waits, ms);
 }
 
 bool TRSFrm::RSDisconnect() {
-    if (QMScreenOn > 0 || TMTDon || SPCON || CVIOn || ITCALDone || ADCon)
+    if (QMScreenOn > 0 || TMTDon || SPCON || CVIOn || (ITCALDone && m_awaitingITCal) || ADCon)
         return false;
     closePort();
     return true;
@@ -412,15 +376,47 @@ TRSFrm::FindCOM(const QStringList &paths,
 // ---------------------------------------------------------------------------------------------
 // Configuration blocks of the user EEPROM
 
-void TRSFrm::readUserWord(int item) {
-    RSSendWaitStr(cmd::frame(cmd::eeGet(userEepromAddress(item))), QStringLiteral("EE_GET"), 1000);
-    // After a time-out Response is empty (or stale) and the word reads as that: 0 for empty text.
-    const int word = StrToIntEmpty(QStringLiteral("$") + columns(Response, 17, 20));
-    ORBANE.USEREE.set(item, static_cast<std::int16_t>(static_cast<std::uint16_t>(word)));
-    pause(100);
+namespace {
+QString itemName(int item) {
+    return item >= 0 && item < kUserEepromCount ? QLatin1String(SUSEREEPROM[static_cast<size_t>(item)])
+                                                : QStringLiteral("item %1").arg(item);
 }
 
-std::uint32_t TRSFrm::readLong(std::uint32_t address, bool *ok) {
+Result notOpen() {
+    return Result::failure(QStringLiteral("the port is not open"));
+}
+} // namespace
+
+Result TRSFrm::confirm(const QByteArray &command, const QString &w, int timeoutMs, const QString &item) {
+    WaitEnd end = WaitEnd::TimedOut;
+    if (RSSendWaitStr(cmd::frame(command), w, timeoutMs, &end))
+        return Result::success();
+    if (end == WaitEnd::Aborted)
+        return Result::stop();
+    return Result::failure(QStringLiteral("no \"%1\" reply (%2)").arg(w, waitEndText(end)), {item});
+}
+
+Result TRSFrm::readUserWord(int item) {
+    Result r = confirm(cmd::eeGet(userEepromAddress(item)), QStringLiteral("EE_GET"), 1000, itemName(item));
+    if (r) {
+        // The word stands in columns 17-20 of the reply line that confirmed the read.
+        const auto word = analysis::HexStrToWord(columns(WaitString, 17, 20).trimmed());
+        if (word && *word <= 0xFFFF)
+            ORBANE.USEREE.set(item, static_cast<std::int16_t>(static_cast<std::uint16_t>(*word)));
+        else
+            r = Result::failure(QStringLiteral("unreadable \"EE_GET\" reply"), {itemName(item)});
+    }
+    // A word that was not read keeps its value: the image is written back by the configuration window.
+    if (!r.stopped)
+        pause(100);
+    return r;
+}
+
+Result TRSFrm::writeUserWord(int item, const QString &confirmText, int timeoutMs) {
+    return confirm(cmd::eePut(userEepromAddress(item), ORBANE.USEREE[item]), confirmText, timeoutMs, itemName(item));
+}
+
+std::optional<std::uint32_t> TRSFrm::readLong(std::uint32_t address) {
     emit busyChanged(true);
     Response.clear();
     WaitString.clear();
@@ -435,142 +431,188 @@ std::uint32_t TRSFrm::readLong(std::uint32_t address, bool *ok) {
                     matched = true;
                     WaitString = Response;
                 }
-                return matched || !WaitResponse;
+                return matched;
             },
             1000);
         if (matched)
             WaitResponse = false;
     }
     emit busyChanged(false);
-    if (ok)
-        *ok = matched;
-    return static_cast<std::uint32_t>(
-        analysis::HexStrToWord(columns(matched ? WaitString : Response, 17, 24).trimmed()).value_or(0));
+    if (!matched)
+        return std::nullopt;
+    const auto v = analysis::HexStrToWord(columns(WaitString, 17, 24).trimmed());
+    if (!v)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
 }
 
-void TRSFrm::writeUserWords(int first, int last) {
+namespace {
+// Reads items in order, going on after a failed one; stops at once on the operator's stop.
+template <typename Read> Result readItems(const QList<int> &items, Read read) {
+    Result all;
+    for (int item : items) {
+        const Result r = read(item);
+        all.add(r);
+        if (r.stopped)
+            break;
+    }
+    if (!all.ok && !all.stopped)
+        all.error = QStringLiteral("not read from the instrument");
+    return all;
+}
+
+QList<int> range(int first, int last) {
+    QList<int> items;
+    for (int i = first; i <= last; ++i)
+        items << i;
+    return items;
+}
+} // namespace
+
+Result TRSFrm::writeUserWords(int first, int last) {
+    Result all;
     for (int item = first; item <= last; ++item) {
-        RSSendWaitStr(cmd::frame(cmd::eePut(userEepromAddress(item), ORBANE.USEREE[item])), QStringLiteral("EE_PUT"),
-                      1000);
+        const Result r = writeUserWord(item);
+        all.add(r);
+        if (r.stopped)
+            break;
         pause(100);
     }
     RSSendString(cmd::display());
+    if (!all.ok && !all.stopped)
+        all.error = QStringLiteral("not confirmed by the instrument");
+    return all;
 }
 
-void TRSFrm::GetFunctionSet() {
+Result TRSFrm::GetFunctionSet() {
     if (!isOpen())
-        return;
-    for (int item : {EE_FUNCH, EE_FUNCL, EE_DEVNAME})
-        readUserWord(item);
+        return notOpen();
+    return readItems({EE_FUNCH, EE_FUNCL, EE_DEVNAME}, [this](int i) { return readUserWord(i); });
 }
 
-void TRSFrm::WriteFunctionSet() {
+Result TRSFrm::WriteFunctionSet() {
     if (!isOpen())
-        return;
-    RSSendWaitStr(cmd::frame(cmd::eeWriteBlock(
-                      kUserEepromBase, {ORBANE.USEREE[EE_FUNCL], ORBANE.USEREE[EE_FUNCH], ORBANE.USEREE[EE_DEVNAME]})),
-                  QStringLiteral("EE_PUT Block"), 1000);
+        return notOpen();
+    Result r = confirm(cmd::eeWriteBlock(kUserEepromBase,
+                                         {ORBANE.USEREE[EE_FUNCL], ORBANE.USEREE[EE_FUNCH], ORBANE.USEREE[EE_DEVNAME]}),
+                       QStringLiteral("EE_PUT Block"), 1000, QStringLiteral("EE_FUNCL..EE_DEVNAME"));
     pause(100);
     RSSendString(cmd::display());
+    return r;
 }
 
-void TRSFrm::GetPeakValues() {
+Result TRSFrm::GetPeakValues() {
     if (!isOpen())
-        return;
-    for (int item = EE_FIRSTPEAK; item <= EE_PEAKSEARCH; ++item)
-        readUserWord(item);
+        return notOpen();
+    return readItems(range(EE_FIRSTPEAK, EE_PEAKSEARCH), [this](int i) { return readUserWord(i); });
 }
 
-void TRSFrm::WritePeakValues() {
+Result TRSFrm::WritePeakValues() {
     if (!isOpen())
-        return;
+        return notOpen();
     QList<int> first, second;
     for (int item = EE_FIRSTPEAK; item <= EE_PEAKMINWIDTH; ++item)
         first << ORBANE.USEREE[item];
     for (int item = EE_PEAKMINHEIGHT; item <= EE_PEAKSEARCH; ++item)
         second << ORBANE.USEREE[item];
-    RSSendWaitStr(cmd::frame(cmd::eeWriteBlock(userEepromAddress(EE_FIRSTPEAK), first)), QStringLiteral("EE_PUT Block"),
-                  1000);
-    pause(100);
-    RSSendWaitStr(cmd::frame(cmd::eeWriteBlock(userEepromAddress(EE_PEAKMINHEIGHT), second)),
-                  QStringLiteral("EE_PUT Block"), 1000);
-    pause(100);
-    RSSendString(cmd::display());
-}
-
-void TRSFrm::GetDullnessValues() {
-    if (!isOpen())
-        return;
-    for (int item = EE_UVDSTART; item <= EE_UVDREST; ++item)
-        readUserWord(item);
-}
-
-void TRSFrm::WriteDullnessValues() {
-    if (!isOpen())
-        return;
-    writeUserWords(EE_UVDSTART, EE_UVDREST);
-}
-
-void TRSFrm::GetTOLValues() {
-    if (!isOpen())
-        return;
-    for (int item = EE_TOLdE; item <= EE_TOLPval; ++item)
-        readUserWord(item);
-}
-
-void TRSFrm::WriteTOLValues() {
-    if (!isOpen())
-        return;
-    writeUserWords(EE_TOLdE, EE_TOLPval);
-}
-
-QString TRSFrm::GetWLResValue() {
-    if (!isOpen())
-        return QString();
-    readUserWord(EE_WLRES);
-    if (!RSSendWaitStr(cmd::frame(cmd::wavelengthCalibration(9)), QStringLiteral("Wavelength calibration"), 2000))
-        return QString();
-    return Response;
-}
-
-void TRSFrm::WriteWLResValue() {
-    if (!isOpen())
-        return;
-    RSSendWaitStr(cmd::frame(cmd::eePut(userEepromAddress(EE_WLRES), ORBANE.USEREE[EE_WLRES])),
-                  QStringLiteral("EE_PUTU"), 2000);
-    pause(100);
-    RSSendString(cmd::display());
-}
-
-void TRSFrm::GetSubstrateValue() {
-    if (!isOpen())
-        return;
-    readUserWord(EE_SUBSTRATE);
-}
-
-void TRSFrm::WriteSubstrateValue() {
-    if (!isOpen())
-        return;
-    RSSendWaitStr(cmd::frame(cmd::eePut(userEepromAddress(EE_SUBSTRATE), ORBANE.USEREE[EE_SUBSTRATE])),
-                  QStringLiteral("EE_PUTU"), 2000);
-    pause(100);
-    RSSendString(cmd::display());
-}
-
-void TRSFrm::GetAllUserConfig() {
-    if (!isOpen())
-        return;
-    if (!RSSendWaitStr(cmd::frame(cmd::readUserConfig()), QStringLiteral("FCONEND"), 6000))
-        pause(1000);
-}
-
-void TRSFrm::SetEEText(int add, const QByteArray &instr) {
-    if (!isOpen())
-        return;
-    for (const QByteArray &c : cmd::SetEETextCommands(add, instr)) {
-        RSSendWaitStr(cmd::frame(c), QStringLiteral("EE_PUT"), 10000);
+    Result all;
+    all.add(confirm(cmd::eeWriteBlock(userEepromAddress(EE_FIRSTPEAK), first), QStringLiteral("EE_PUT Block"), 1000,
+                    QStringLiteral("EE_FIRSTPEAK..EE_PEAKMINWIDTH")));
+    if (!all.stopped) {
+        pause(100);
+        all.add(confirm(cmd::eeWriteBlock(userEepromAddress(EE_PEAKMINHEIGHT), second), QStringLiteral("EE_PUT Block"),
+                        1000, QStringLiteral("EE_PEAKMINHEIGHT..EE_PEAKSEARCH")));
         pause(100);
     }
+    RSSendString(cmd::display());
+    return all;
+}
+
+Result TRSFrm::GetDullnessValues() {
+    if (!isOpen())
+        return notOpen();
+    return readItems(range(EE_UVDSTART, EE_UVDREST), [this](int i) { return readUserWord(i); });
+}
+
+Result TRSFrm::WriteDullnessValues() {
+    if (!isOpen())
+        return notOpen();
+    return writeUserWords(EE_UVDSTART, EE_UVDREST);
+}
+
+Result TRSFrm::GetTOLValues() {
+    if (!isOpen())
+        return notOpen();
+    return readItems(range(EE_TOLdE, EE_TOLPval), [this](int i) { return readUserWord(i); });
+}
+
+Result TRSFrm::WriteTOLValues() {
+    if (!isOpen())
+        return notOpen();
+    return writeUserWords(EE_TOLdE, EE_TOLPval);
+}
+
+Result TRSFrm::GetWLResValue(QString *reply) {
+    if (!isOpen())
+        return notOpen();
+    Result r = readUserWord(EE_WLRES);
+    if (r.stopped)
+        return r;
+    const Result eh = confirm(cmd::wavelengthCalibration(9), QStringLiteral("Wavelength calibration"), 2000,
+                              QStringLiteral("EH9"));
+    if (eh && reply)
+        *reply = WaitString;
+    return r.add(eh);
+}
+
+Result TRSFrm::WriteWLResValue() {
+    if (!isOpen())
+        return notOpen();
+    const Result r = writeUserWord(EE_WLRES, QStringLiteral("EE_PUTU"), 2000);
+    pause(100);
+    RSSendString(cmd::display());
+    return r;
+}
+
+Result TRSFrm::GetSubstrateValue() {
+    if (!isOpen())
+        return notOpen();
+    return readUserWord(EE_SUBSTRATE);
+}
+
+Result TRSFrm::WriteSubstrateValue() {
+    if (!isOpen())
+        return notOpen();
+    const Result r = writeUserWord(EE_SUBSTRATE, QStringLiteral("EE_PUTU"), 2000);
+    pause(100);
+    RSSendString(cmd::display());
+    return r;
+}
+
+Result TRSFrm::GetAllUserConfig() {
+    if (!isOpen())
+        return notOpen();
+    const Result r = confirm(cmd::readUserConfig(), QStringLiteral("FCONEND"), 6000, QStringLiteral("KA"));
+    if (!r && !r.stopped) {
+        pause(1000);
+        return Result::failure(QStringLiteral("the user configuration (FCONEND) did not arrive"), {QStringLiteral("KA")});
+    }
+    return r;
+}
+
+Result TRSFrm::SetEEText(int add, const QByteArray &instr) {
+    if (!isOpen())
+        return notOpen();
+    Result all;
+    int chunk = 0;
+    for (const QByteArray &c : cmd::SetEETextCommands(add, instr)) {
+        const Result r = confirm(c, QStringLiteral("EE_PUT"), 10000, QStringLiteral("text chunk %1").arg(chunk++));
+        all.add(r);
+        if (r.stopped)
+            break;
+        pause(100);
+    }
+    return all;
 }
 
 } // namespace orbane::link

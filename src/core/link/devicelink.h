@@ -9,10 +9,14 @@
 // Waits run a local event loop until their condition, their time-out, an abort or the loss of the
 // port; replies are parsed and buttons keep working meanwhile, and no wait ever spins.
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
+#include "link/lineassembler.h"
 #include "link/receivelog.h"
 #include "link/replies.h"
+#include "link/screenimage.h"
 #include "link/transport.h"
+#include "link/wait.h"
+#include "result.h"
 
 #include <QList>
 #include <QObject>
@@ -22,14 +26,14 @@
 #include <QVector>
 
 #include <array>
-#include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orbane::settings {
 class ConnectIni;
 }
-namespace orbane::acquisition {
+namespace orbane {
 class ChartModel;
 }
 
@@ -43,20 +47,6 @@ class LineParser {
 public:
     virtual ~LineParser() = default;
     virtual bool parse(TRSFrm &link, const QString &s, int line) = 0;
-};
-
-// The device's display, 200 x 96 pixels, as filled by the screen dump.
-struct ScreenImage {
-    static constexpr int kWidth = 200, kHeight = 96;
-    std::bitset<kWidth * kHeight> black;
-    // Pixel (x, y) in the capture window's coordinates: x = 2..201, y = 1..96.
-    void set(int x, int y, bool on) {
-        if (x >= 2 && x <= 201 && y >= 1 && y <= 96)
-            black[static_cast<size_t>((y - 1) * kWidth + (x - 2))] = on;
-    }
-    bool at(int x, int y) const {
-        return x >= 2 && x <= 201 && y >= 1 && y <= 96 && black[static_cast<size_t>((y - 1) * kWidth + (x - 2))];
-    }
 };
 
 // Polynomial grids filled from the instrument's listing (SENSOR, LUMILASS, PEAKPOLY lines).
@@ -85,8 +75,6 @@ public:
     // Zero-based port index shown as "ORBANE COM" + (index + 1).
     void setPortIndex(int index) { m_portIndex = index; }
     int portIndex() const { return m_portIndex; }
-    // Scales every time-out and pause (1 = as the instrument needs; tests use less).
-    void setTimeScale(double f) { m_timeScale = f > 0 ? f : 1.0; }
     // Configuration file for "LASTORBANE" (not owned; may be null).
     void setConnectIni(const settings::ConnectIni *ini) { m_ini = ini; }
 
@@ -110,7 +98,7 @@ public:
     bool MBufferOn = false;
     int GCurve = 0;
     // Target of spectral data: the chart and whether peak areas are drawn.
-    acquisition::ChartModel *CChart = nullptr;
+    orbane::ChartModel *CChart = nullptr;
     bool ShowPeaks = true;
     int MainSeries = 0;
 
@@ -121,22 +109,34 @@ public:
     const QVector<QVector<QPointF>> &adcCurves() const { return m_adc; }
 
     // --- sending and waiting ---
+    // The waits of this link (time scale, stop, port loss); a procedure holds it stopped to end them.
+    WaitHub &waits() { return m_waits; }
+    // Scales every time-out and pause (1 = as the instrument needs; tests use less).
+    void setTimeScale(double f) { m_waits.setTimeScale(f); }
+
     // Opens the port if needed; sends ESC + AString + CR LF, then runs Waitfunc (if any).
     void RSSendString(const QByteArray &AString, const TWaitfunc &Waitfunc = TWaitfunc());
     // Sends s unchanged (already framed) and waits for a reply containing w; false on time-out, when
-    // the port cannot be opened, or when the port is lost.
-    bool RSSendWaitStr(const QByteArray &s, const QString &w, int TimeOut);
-    // Waits until the last reply contains s, the time-out passes or someone clears WaitResponse.
-    bool RSWaitResponse(const QString &s, int TimeOut);
-    // Ends a running wait (what other windows do to abort one).
+    // the port cannot be opened, when the port is lost or the wait is stopped. *end says which.
+    bool RSSendWaitStr(const QByteArray &s, const QString &w, int TimeOut, WaitEnd *end = nullptr);
+    // Waits until a reply line contains s, the time-out passes, the port is lost or the waits are
+    // aborted. Ends on its own condition only: another wait's success does not end it.
+    bool RSWaitResponse(const QString &s, int TimeOut, WaitEnd *end = nullptr);
+    // Ends every running wait (the operator's stop).
     void abortWait();
-    void WaitFSCurve();
-    void WaitCVICurve();
-    void WaitMK();
-    // Lets the event loop run for ms milliseconds (the "process messages for ..." pauses).
-    void pause(int ms);
+    // The spectral wait: up to 80 s for the block to start, then up to 80 s for it to end; the
+    // activity lamp blinks every 500 ms meanwhile. Done when a block started and ended.
+    WaitEnd WaitFSCurve();
+    WaitEnd WaitCVICurve();
+    // Waits up to 6 s for one stored-measurement record.
+    WaitEnd WaitMK();
+    // Lets the event loop run for ms milliseconds (the "process messages for ..." pauses); ends early
+    // when the waits are stopped or the port is lost.
+    WaitEnd pause(int ms);
     // Closes the port unless a multi-line transfer is running; true when closed.
     bool RSDisconnect();
+    // "IT Calibration done" counts as a running transfer only while someone waits for it.
+    void setAwaitingITCalibration(bool on) { m_awaitingITCal = on; }
 
     // Connect and identify: five attempts with status texts; false when no banner came.
     bool GetIDbtnClick();
@@ -153,30 +153,37 @@ public:
     void RSReceiveData(const QByteArray &bytes);
 
     // Limit of a line without line end: longer input is cut and flagged in the log.
-    static constexpr int kMaxLineLength = 64 * 1024;
+    static constexpr int kMaxLineLength = LineAssembler::kDefaultMaxLineLength;
     static constexpr int kIdentifyAttempts = 5;
 
     // --- configuration blocks of the user EEPROM ---
-    void GetFunctionSet();
-    void WriteFunctionSet();
-    void GetPeakValues();
-    void WritePeakValues();
-    void GetDullnessValues();
-    void WriteDullnessValues();
-    void GetTOLValues();
-    void WriteTOLValues();
-    // Reads EE_WLRES and the active wavelength calibration; returns the "EH9" reply ("" when none).
-    QString GetWLResValue();
-    void WriteWLResValue();
-    void GetSubstrateValue();
-    void WriteSubstrateValue();
-    void GetAllUserConfig();
-    void SetEEText(int add, const QByteArray &instr);
-    // One "EG" read of a user item into ORBANE.USEREE (1000 ms, then 100 ms pause).
-    void readUserWord(int item);
+    // Reads go item by item and go on after a failed item; a word that was not read keeps its previous
+    // value. Writes send every block or word, then the display command "D". The result names the items
+    // that were not read or not confirmed.
+    Result GetFunctionSet();
+    Result WriteFunctionSet();
+    Result GetPeakValues();
+    Result WritePeakValues();
+    Result GetDullnessValues();
+    Result WriteDullnessValues();
+    Result GetTOLValues();
+    Result WriteTOLValues();
+    // Reads EE_WLRES and the active wavelength calibration; *reply receives the "EH9" reply.
+    Result GetWLResValue(QString *reply = nullptr);
+    Result WriteWLResValue();
+    Result GetSubstrateValue();
+    Result WriteSubstrateValue();
+    // "KA": the whole image in FCON lines up to FCONEND (6000 ms; on a time-out a 1000 ms pause).
+    Result GetAllUserConfig();
+    Result SetEEText(int add, const QByteArray &instr);
+    // One "EG" read of a user item into ORBANE.USEREE (1000 ms, then 100 ms pause); on failure the
+    // item keeps its value.
+    Result readUserWord(int item);
+    // One "EP" write of a user item, waiting for confirm (1000 ms unless given).
+    Result writeUserWord(int item, const QString &confirm = QStringLiteral("EE_PUT"), int timeoutMs = 1000);
     // One "Eg" long read (1000 ms). The instrument confirms long reads as "EE_GEL" or "EE_REL"; both
-    // are accepted, so no read runs into its time-out. *ok tells whether a reply came.
-    std::uint32_t readLong(std::uint32_t address, bool *ok = nullptr);
+    // are accepted, so no read runs into its time-out. Empty when no reply came.
+    std::optional<std::uint32_t> readLong(std::uint32_t address);
 
 signals:
     // Status bar texts: panel 0 connection, 1 progress / identification, 2 battery and transfers.
@@ -203,11 +210,13 @@ private:
     bool ParseScreen(const QString &s);
     bool ParseADC(const QString &s);
     void ParseString(const QString &s);
-    bool waitFor(const std::function<bool()> &done, int timeoutMs, bool blink = false);
+    WaitEnd waitFor(const std::function<bool()> &done, int timeoutMs, bool blink = false);
+    WaitEnd waitBlock(const bool &flag);
     void onLost(const QString &reason);
-    int scaled(int ms) const;
     // "EP" writes of the user items first..last, 100 ms apart, then the display command.
-    void writeUserWords(int first, int last);
+    Result writeUserWords(int first, int last);
+    // Sends one framed command and waits for the confirmation; the failure names the item.
+    Result confirm(const QByteArray &command, const QString &w, int timeoutMs, const QString &item);
 
     std::unique_ptr<Transport> m_transport;
     int m_portIndex = -1;
@@ -215,10 +224,10 @@ private:
     LineParser *m_curveParser = nullptr;
     LineParser *m_memoryParser = nullptr;
     ReceiveLog m_log;
-    bool m_skipToLineEnd = false;
-    bool m_lost = false;
-    int m_waitDepth = 0;
-    double m_timeScale = 1.0;
+    LineAssembler m_assembler;
+    bool m_feeding = false;
+    bool m_awaitingITCal = false;
+    WaitHub m_waits;
     ScreenImage m_screen;
     PolynomialGrids m_polys;
     QVector<QVector<QPointF>> m_adc = QVector<QVector<QPointF>>(19);

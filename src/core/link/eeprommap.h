@@ -3,6 +3,8 @@
 // The instrument's EEPROM as the program addresses it: the user configuration words, the factory
 // items and the calibration data items, with their display names, addresses and sizes.
 
+#include "records/devicerecords.h"
+
 #include <array>
 #include <cstdint>
 
@@ -48,6 +50,7 @@ enum TUSEREEPROM {
 };
 constexpr int kUserEepromCount = EE_UEND + 1; // 35 words
 static_assert(kUserEepromCount == 35);
+static_assert(kUserEepromCount == kUserEepromWords, "the device record holds one word per user item");
 
 // Display names; equal to the item names except item 29, shown as "EE_TOLPos".
 extern const std::array<const char *, kUserEepromCount> SUSEREEPROM;

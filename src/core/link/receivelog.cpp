@@ -70,6 +70,7 @@ void ReceiveLog::clear() {
     m_lines.clear();
     m_partial.clear();
     endResetModel();
+    emit cleared();
 }
 
 QString ReceiveLog::text() const {

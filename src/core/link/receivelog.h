@@ -32,6 +32,10 @@ public:
     // The whole log as text, one line per line (for "save the log" operations).
     QString text() const;
 
+signals:
+    // The log was emptied (from outside or past its line limit).
+    void cleared();
+
 private:
     QStringList m_lines;
     QString m_partial;

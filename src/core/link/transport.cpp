@@ -7,8 +7,8 @@ Q_LOGGING_CATEGORY(lcTransport, "orbane.link.transport")
 
 namespace orbane::link {
 
-SerialTransport::SerialTransport(const QString &portName, QObject *parent)
-    : Transport(parent), m_name(portName), m_port(new QSerialPort(this)) {
+SerialTransport::SerialTransport(const QString &portName, const PortSettings &settings, QObject *parent)
+    : Transport(parent), m_name(portName), m_settings(settings), m_port(new QSerialPort(this)) {
     m_port->setPortName(portName);
     connect(m_port, &QSerialPort::readyRead, this, [this]() { emit received(m_port->readAll()); });
     connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
@@ -29,16 +29,38 @@ bool SerialTransport::open() {
     if (m_port->isOpen())
         return true;
     m_port->clearError();
+    m_error.clear();
+    // Line settings go to the driver before the port opens, so no byte is exchanged at another speed.
+    const PortSettings &p = m_settings;
+    const struct {
+        bool ok;
+        const char *what;
+    } steps[] = {
+        {m_port->setBaudRate(p.baudRate), "baud rate"},       {m_port->setDataBits(p.dataBits), "data bits"},
+        {m_port->setParity(p.parity), "parity"},               {m_port->setStopBits(p.stopBits), "stop bits"},
+        {m_port->setFlowControl(p.flowControl), "handshake"},
+    };
+    for (const auto &step : steps) {
+        if (!step.ok) {
+            m_error = QStringLiteral("cannot set the %1: %2").arg(QLatin1String(step.what), m_port->errorString());
+            return false;
+        }
+    }
     if (!m_port->open(QIODevice::ReadWrite)) {
-        qCInfo(lcTransport) << "cannot open" << m_name << m_port->errorString();
+        m_error = m_port->errorString();
+        qCInfo(lcTransport) << "cannot open" << m_name << m_error;
         return false;
     }
-    m_port->setBaudRate(kBaudRate);
-    m_port->setDataBits(QSerialPort::Data8);
-    m_port->setParity(QSerialPort::NoParity);
-    m_port->setStopBits(QSerialPort::OneStop);
-    m_port->setFlowControl(QSerialPort::NoFlowControl);
-    m_port->setDataTerminalReady(true);
+    // The modem lines exist only on an open port. Pseudo-terminals and some USB bridges have none;
+    // the instrument does not need them, so a refusal is noted, not fatal.
+    if (!m_port->setDataTerminalReady(p.dtr) || !m_port->setRequestToSend(p.rts))
+        qCInfo(lcTransport) << m_name << "modem lines not set:" << m_port->errorString();
+    // A refused speed shows only now on some systems: the port is not used at another speed.
+    if (m_port->baudRate() != p.baudRate) {
+        m_error = QStringLiteral("the port runs at %1 baud, not %2").arg(m_port->baudRate()).arg(p.baudRate);
+        m_port->close();
+        return false;
+    }
     return true;
 }
 
@@ -63,7 +85,7 @@ void SerialTransport::purge() {
 }
 
 QString SerialTransport::errorString() const {
-    return m_port->errorString();
+    return m_error.isEmpty() ? m_port->errorString() : m_error;
 }
 
 DeviceTransport::DeviceTransport(QIODevice *device, const QString &name, QObject *parent)

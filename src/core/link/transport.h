@@ -4,12 +4,12 @@
 // port, or any QIODevice (the in-process demo instrument, a pseudo-terminal opened as a file).
 
 #include <QByteArray>
+#include <QSerialPort>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class QIODevice;
-class QSerialPort;
 
 namespace orbane::link {
 
@@ -37,15 +37,38 @@ signals:
     void lost(const QString &reason);
 };
 
-// A serial port at 256000 baud, 8 data bits, no parity, one stop bit, no handshake, DTR raised.
+// Line settings of a serial port, applied before the port is opened.
+struct PortSettings {
+    qint32 baudRate = 256000;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    QSerialPort::FlowControl flowControl = QSerialPort::NoFlowControl;
+    bool dtr = true; // raised on open
+    bool rts = false;
+
+    // The spectrometer: 256000 baud, 8N1, no handshake, DTR raised.
+    static PortSettings spectrometer() { return PortSettings(); }
+    // The linear stage: 9600 baud, 8N1.
+    static PortSettings stage() {
+        PortSettings s;
+        s.baudRate = 9600;
+        return s;
+    }
+};
+
+// A serial port with its line settings; a setting the driver refuses is reported and the port is not
+// left open.
 class SerialTransport : public Transport {
     Q_OBJECT
 
 public:
-    explicit SerialTransport(const QString &portName, QObject *parent = nullptr);
+    explicit SerialTransport(const QString &portName, const PortSettings &settings = PortSettings::spectrometer(),
+                             QObject *parent = nullptr);
     ~SerialTransport() override;
 
     static constexpr int kBaudRate = 256000;
+    const PortSettings &settings() const { return m_settings; }
 
     bool open() override;
     void close() override;
@@ -57,7 +80,9 @@ public:
 
 private:
     QString m_name;
+    PortSettings m_settings;
     QSerialPort *m_port;
+    QString m_error;
 };
 
 // Any QIODevice; used for the in-process demo instrument. The device is not owned.

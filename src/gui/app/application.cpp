@@ -9,8 +9,7 @@
 #include "settings/language.h"
 #include "settings/passwordwindow.h"
 #include "settings/softwaresettings.h"
-#include "siminstrument.h"
-#include "simport.h"
+#include "demoinstrument.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,59 +28,24 @@ namespace orbane::gui {
 Application *App = nullptr;
 
 Application::Application(const QString &homedir, const QString &portOverride)
-    : m_home(homedir), m_override(portOverride), m_iniFile(homedir + QLatin1String(settings::kConnectIniName)),
-      m_ini(homedir + QLatin1String(settings::kConnectIniName)) {
+    : m_home(homedir), m_override(portOverride), m_session(homedir), ResChart(m_session.ResChart),
+      FreqChart(m_session.FreqChart), RSChart(m_session.RSChart), UVDChart(m_session.UVDChart),
+      VISRELChart(m_session.VISRELChart), PHFChart(m_session.PHFChart), MessGrid(m_session.MessGrid),
+      DataChart(m_session.DataChart) {
     App = this;
-    link::RSFrm = &m_link;
-    m_link.setConnectIni(&m_ini);
-    acquisition::setUpSpectralChart(ResChart);
-    acquisition::setUpSpectralChart(UVDChart);
-    UVDChart.left.automaticMaximum = true;
-    for (acquisition::ChartModel *c : {&VISRELChart, &PHFChart}) {
-        for (int i = 0; i < c->seriesCount(); ++i) {
-            c->series(i).title = QString::number(i + 1);
-            c->series(i).colour = acquisition::Farbtabelle[static_cast<size_t>(1 + i % 23)];
-        }
-        c->bottom.setFixed(400, 700);
-        c->bottom.title = QStringLiteral("nm");
-    }
-    FreqChart.series(0).title = QStringLiteral("Photon density F365");
-    FreqChart.series(1).kind = acquisition::ChartSeries::Area;
-    FreqChart.series(1).inLegend = false;
-    FreqChart.series(0).colour = 0x1010FF;
-    FreqChart.series(1).colour = 0x50C0FF;
-    FreqChart.bottom.title = QStringLiteral("THz");
-    FreqChart.bottom.setFixed(340, 970);
-    m_reader.targets.mainChart = &ResChart;
-    m_reader.targets.freqChart = &FreqChart;
-    m_reader.targets.linkChart = &RSChart;
-    m_reader.targets.dullnessChart = nullptr;
-    m_link.setCurveParser(&m_reader);
-    m_link.CChart = &ResChart;
-    DataChart.bottom.setFixed(400, 700);
-    DataChart.bottom.title = QStringLiteral("nm");
-    m_memory.resChart = &ResChart;
-    m_memory.traceFolder = m_home;
-    m_memory.decimalPoint = QLocale().decimalPoint().at(0);
-    m_link.setMemoryParser(&m_memory);
-    // Stored-measurement records ("KR") the dispatcher lets in become table rows numbered by position.
-    connect(&m_link, &link::TRSFrm::recordReceived, this, [this](const link::RecordRow &row, bool enter) {
-        if (!enter)
-            return;
-        QStringList cells = row.cells;
-        cells[0] = QString::number(MessGrid.resultCount() + 1);
-        MessGrid.appendResult(cells);
-    });
+    link::RSFrm = &m_session.link();
+    m_demo = sim::DemoInstrument::install(m_session);
+    m_session.reader().targets.dullnessChart = nullptr;
     // Device test: each complete spectrum, or each raw curve when only raw data is asked for.
-    connect(&m_reader, &acquisition::SpectralReader::blockEnded, this, [this](acquisition::ChartModel *, int curve) {
+    connect(&reader(), &acquisition::SpectralReader::blockEnded, this, [this](ChartModel *, int curve) {
         if (SoftwareFrm && SoftwareFrm->SaveSpektrumbx->isChecked())
             SoftwareFrm->SaveSpektrumToDefault(curve);
     });
-    connect(&m_reader, &acquisition::SpectralReader::cviEnded, this, [this]() {
+    connect(&reader(), &acquisition::SpectralReader::cviEnded, this, [this]() {
         if (SoftwareFrm && !SoftwareFrm->SaveSpektrumbx->isChecked() && SoftwareFrm->RawDatabx->isChecked())
-            SoftwareFrm->SaveSpektrumRowToDefault(m_link.GCurve);
+            SoftwareFrm->SaveSpektrumRowToDefault(link().GCurve);
     });
-    m_reader.graphMode = [this]() { return FrmMain ? static_cast<int>(FrmMain->VISGraph) : 1; };
+    reader().graphMode = [this]() { return FrmMain ? static_cast<int>(FrmMain->VISGraph) : 1; };
 }
 
 Application::~Application() {
@@ -90,8 +54,8 @@ Application::~Application() {
 }
 
 void Application::clearConsoleChart() {
-    if (m_link.CChart)
-        m_link.GCurve = m_link.CChart->seriesCount() - 4;
+    if (link().CChart)
+        link().GCurve = link().CChart->seriesCount() - 4;
     for (int i = 0; i < RSChart.seriesCount(); ++i) {
         RSChart.clearSeries(i);
         RSChart.setTitle(i, QString::number(i));
@@ -99,7 +63,7 @@ void Application::clearConsoleChart() {
         RSChart.series(i).active = true;
     }
     RSChart.left.automaticMinimum = RSChart.left.automaticMaximum = true;
-    acquisition::CurveStat = acquisition::TCurveStat();
+    orbane::CurveStat = orbane::TCurveStat();
     RSChart.flush();
 }
 
@@ -134,40 +98,22 @@ bool Application::start() {
     return true;
 }
 
-std::unique_ptr<link::Transport> Application::makeTransport(const QString &path) {
-    if (!link::PortTable::isDemo(path))
-        return std::make_unique<link::SerialTransport>(path);
-    if (!m_demo) {
-        m_demo = std::make_unique<sim::SimInstrument>();
-        // The demo instrument keeps its state in the program folder, shared with orbane-cli.
-        const QString statePath = m_home + QStringLiteral("DEMOINSTRUMENT.json");
-        if (!m_demo->state().load(statePath))
-            m_demo->state().save(statePath);
-        connect(m_demo.get(), &sim::SimInstrument::stateChanged, this,
-                [this, statePath]() { m_demo->state().save(statePath); });
-        m_demoPort = std::make_unique<sim::SimPort>(m_demo.get());
-        if (!m_demoSample.isEmpty())
-            m_demo->control(QStringLiteral("sample ") + m_demoSample);
-    }
-    auto transport = std::make_unique<link::DeviceTransport>(m_demoPort.get(), link::PortTable::displayName(path));
-    link::DeviceTransport *raw = transport.get();
-    connect(m_demoPort.get(), &sim::SimPort::unpluggedWhileOpen, raw,
-            [raw]() { raw->deviceLost(QStringLiteral("demo instrument unplugged")); });
-    return transport;
+void Application::setDemoSample(const QString &name) {
+    if (!name.isEmpty())
+        m_demo->control(QStringLiteral("sample ") + name);
 }
 
 void Application::usePath(const QString &path) {
-    m_path = path;
-    m_link.setTransport(makeTransport(path));
+    m_session.usePath(path);
 }
 
 void Application::usePort(int index) {
-    m_link.setPortIndex(index);
     if (!m_override.isEmpty()) {
+        link().setPortIndex(index);
         usePath(m_override);
         return;
     }
-    usePath(link::PortTable(&m_iniFile).path(index));
+    m_session.usePort(index);
 }
 
 } // namespace orbane::gui

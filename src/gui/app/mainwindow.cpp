@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "app/application.h"
 #include "link/commands.h"
 #include "link/devicelinkwindow.h"
@@ -38,7 +38,7 @@
 
 namespace orbane::gui {
 
-using acquisition::FULLFUNC;
+using orbane::FULLFUNC;
 using settings::GetLanguageString;
 using settings::GetMessageString;
 using settings::IndexOf;
@@ -385,8 +385,8 @@ void TFrmMain::ORBANEWarmingUpbtnClick() {
     for (int i = 0; i < 3 && l.isOpen(); ++i) {
         l.RSSendWaitStr(link::cmd::frame(link::cmd::battery()), QStringLiteral("Battery"), 12000);
         l.pause(2000);
-        setStatus(2, GetMessageString(6) + QString::number(std::lround(acquisition::ORBANE.Battery * 100.0 / 3600.0)) +
-                         QStringLiteral("% ") + QString::number(acquisition::ORBANE.Temp, 'f', 2) + QChar(0x00B0));
+        setStatus(2, GetMessageString(6) + QString::number(std::lround(orbane::ORBANE.Battery * 100.0 / 3600.0)) +
+                         QStringLiteral("% ") + QString::number(orbane::ORBANE.Temp, 'f', 2) + QChar(0x00B0));
     }
     l.RSSendString(link::cmd::display());
     setStatus(2, QString());

@@ -1,6 +1,6 @@
 #include "link/devicelinkwindow.h"
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "link/commands.h"
@@ -159,7 +159,7 @@ QWidget *RSFormWindow::commandPage() {
         const QByteArray c(b.command);
         connect(btn, &QPushButton::clicked, this, [this, c]() {
             if (c.startsWith("FS"))
-                acquisition::LASTMESSSTRING = QString::fromLatin1(c);
+                orbane::LASTMESSSTRING = QString::fromLatin1(c);
             m_app->link().RSSendString(c);
         });
         ++i;

@@ -1,6 +1,6 @@
 #include "settings/softwaresettings.h"
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/devicetest.h"
 #include "analysis/numeric.h"
 #include "app/application.h"
@@ -215,11 +215,11 @@ QWidget *TSoftwareFrm::deviceTestPage() {
     m_repeat = new QTimer(this);
     m_repeat->setSingleShot(true);
     connect(m_repeat, &QTimer::timeout, this, [this]() {
-        if (!AutoMessbx->isChecked() || acquisition::LASTMESSSTRING.isEmpty())
+        if (!AutoMessbx->isChecked() || orbane::LASTMESSSTRING.isEmpty())
             return;
         m_app->clearConsoleChart();
         link::TRSFrm &l = m_app->link();
-        l.RSSendString(acquisition::LASTMESSSTRING.toLatin1(), [&l] { l.WaitFSCurve(); });
+        l.RSSendString(orbane::LASTMESSSTRING.toLatin1(), [&l] { l.WaitFSCurve(); });
         countCheck();
     });
     connect(openDest, &QPushButton::clicked, this, [this]() {

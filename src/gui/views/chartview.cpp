@@ -15,9 +15,9 @@
 
 namespace orbane::gui {
 
-using acquisition::ChartSeries;
+using orbane::ChartSeries;
 
-ChartView::ChartView(acquisition::ChartModel *model, QWidget *parent) : QChartView(parent), m_model(model) {
+ChartView::ChartView(orbane::ChartModel *model, QWidget *parent) : QChartView(parent), m_model(model) {
     setObjectName(model->name());
     setRenderHint(QPainter::Antialiasing);
     auto *c = new QChart;
@@ -39,7 +39,7 @@ ChartView::ChartView(acquisition::ChartModel *model, QWidget *parent) : QChartVi
     c->addAxis(m_bottom, Qt::AlignBottom);
     c->addAxis(m_left, Qt::AlignLeft);
     c->addAxis(m_top, Qt::AlignTop);
-    connect(model, &acquisition::ChartModel::changed, this, &ChartView::refresh);
+    connect(model, &orbane::ChartModel::changed, this, &ChartView::refresh);
     // Drag a rectangle to zoom in; a right click undoes the zoom.
     setRubberBand(QChartView::RectangleRubberBand);
     refresh();

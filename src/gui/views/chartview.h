@@ -3,7 +3,7 @@
 // Shows a chart model with Qt Charts. It rebuilds its series when the model announces a change
 // (coalesced by the model), never once per point.
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 
 #include <QChartView>
 #include <QMap>
@@ -19,8 +19,8 @@ class ChartView : public QChartView {
     Q_OBJECT
 
 public:
-    ChartView(acquisition::ChartModel *model, QWidget *parent = nullptr);
-    acquisition::ChartModel *model() const { return m_model; }
+    ChartView(orbane::ChartModel *model, QWidget *parent = nullptr);
+    orbane::ChartModel *model() const { return m_model; }
     // Rebuilds the picture from the model.
     void refresh();
     int refreshCount() const { return m_refreshes; }
@@ -42,7 +42,7 @@ private:
     };
     void placeMarks();
     QMap<int, Shown> m_shown;
-    QPointer<acquisition::ChartModel> m_model;
+    QPointer<orbane::ChartModel> m_model;
     QValueAxis *m_left = nullptr, *m_bottom = nullptr, *m_top = nullptr;
     QList<QGraphicsItem *> m_marks;
     int m_refreshes = 0;

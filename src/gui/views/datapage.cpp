@@ -1,6 +1,6 @@
 #include "views/datapage.h"
 
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/tablexlsx.h"
 #include "app/application.h"
@@ -26,7 +26,7 @@
 
 namespace orbane::gui {
 
-using acquisition::ORBANE;
+using orbane::ORBANE;
 
 namespace {
 
@@ -115,7 +115,7 @@ void DataTablePage::measureRecord(const QByteArray &digits) {
     link::TRSFrm &l = m_app->link();
     l.AcceptMKR = true;
     const QByteArray command = link::cmd::record(digits);
-    acquisition::LASTMESSSTRING = QString::fromLatin1(command);
+    orbane::LASTMESSSTRING = QString::fromLatin1(command);
     l.RSSendString(command, [&l]() { l.WaitMK(); });
 }
 

@@ -1,7 +1,7 @@
 #include "views/measurepages.h"
 
 #include "acquisition/curvefiles.h"
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/mainchart.h"
 #include "acquisition/spectralreader.h"
 #include "analysis/colorimetry.h"
@@ -28,7 +28,7 @@
 
 namespace orbane::gui {
 
-using acquisition::ORBANE;
+using orbane::ORBANE;
 namespace cmd = link::cmd;
 
 namespace {
@@ -42,7 +42,7 @@ QPushButton *button(QWidget *parent, QLayout *layout, const char *name, const ch
     return b;
 }
 
-void saveChart(Application *app, QWidget *parent, acquisition::ChartModel &chart, int maxSeries) {
+void saveChart(Application *app, QWidget *parent, orbane::ChartModel &chart, int maxSeries) {
     const QString path = QFileDialog::getSaveFileName(
         parent, QString(), app->Homedir(), QStringLiteral("Text file (*.txt);;Excel Sheet (*.xls);;XML file (*.xml)"));
     if (path.isEmpty())
@@ -119,7 +119,7 @@ void UVDullnessPage::measure(bool uv365) {
     l.GCurve = -1;
     ORBANE.MaxVIS = 1;
     l.AcceptMKR = true;
-    acquisition::LASTMESSSTRING = QString::fromLatin1(command);
+    orbane::LASTMESSSTRING = QString::fromLatin1(command);
     l.CChart = &m_app->UVDChart;
     l.ShowPeaks = false;
     l.RSSendString(command, [&l] { l.WaitFSCurve(); });

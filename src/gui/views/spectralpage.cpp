@@ -1,7 +1,7 @@
 #include "views/spectralpage.h"
 
 #include "acquisition/curvefiles.h"
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 #include "acquisition/mainchart.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/spectralreader.h"
@@ -28,7 +28,7 @@
 
 namespace orbane::gui {
 
-using acquisition::ORBANE;
+using orbane::ORBANE;
 namespace cmd = link::cmd;
 
 namespace {
@@ -183,13 +183,13 @@ void SpectralPage::measure(const QByteArray &command, bool showPeaks) {
     }
     l.AcceptMKR = true;
     ColorPatch->setStyleSheet(QStringLiteral("background: black; border: 1px solid #888;"));
-    acquisition::LASTMESSSTRING = QString::fromLatin1(command);
+    orbane::LASTMESSSTRING = QString::fromLatin1(command);
     l.CChart = &m_app->ResChart;
     l.ShowPeaks = showPeaks;
     l.RSSendString(command, [&l] { l.WaitFSCurve(); });
 }
 
-void SpectralPage::colourNewCurve(acquisition::ChartModel *chart, int curve) {
+void SpectralPage::colourNewCurve(orbane::ChartModel *chart, int curve) {
     if (chart != &m_app->ResChart || !chart->isSeries(curve) ||
         curve >= acquisition::SpectralReader::PEAKSERIES(*chart))
         return;
@@ -221,7 +221,7 @@ void SpectralPage::VISbtnClick() {
 void SpectralPage::AnalyzePeaksbtnClick() {
     link::TRSFrm &l = m_app->link();
     const int curve = l.GCurve;
-    if (curve < 0 || curve >= acquisition::kChartCurves || m_app->ResChart.series(curve).points.isEmpty()) {
+    if (curve < 0 || curve >= orbane::kChartCurves || m_app->ResChart.series(curve).points.isEmpty()) {
         m_app->FrmMain->setStatus(2, QStringLiteral("No curve received yet: measure first."));
         return;
     }
@@ -268,7 +268,7 @@ void SpectralPage::SaveChartbtnClick() {
     m_app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
 }
 
-void chooseReferenceCurve(Application *app, QWidget *parent, acquisition::ChartModel &chart) {
+void chooseReferenceCurve(Application *app, QWidget *parent, orbane::ChartModel &chart) {
     const QString path = QFileDialog::getOpenFileName(parent, QString(), app->Homedir() + QStringLiteral("ORBANECURVE"),
                                                       QStringLiteral("XML (*.xml);;spk (*.spk)"));
     if (path.isEmpty() || !QFileInfo(path).isFile())

@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace orbane::acquisition {
+namespace orbane {
 class ChartModel;
 }
 
@@ -21,7 +21,7 @@ class ChartView;
 
 // The reference-curve dialog of the "REF" buttons (curve XML or spk, from the curve folder) into
 // the chart's reference series.
-void chooseReferenceCurve(Application *app, QWidget *parent, acquisition::ChartModel &chart);
+void chooseReferenceCurve(Application *app, QWidget *parent, orbane::ChartModel &chart);
 
 class SpectralPage : public QWidget {
     Q_OBJECT
@@ -55,7 +55,7 @@ public:
     QLabel *ITLabel = nullptr;
 
 private:
-    void colourNewCurve(acquisition::ChartModel *chart, int curve);
+    void colourNewCurve(orbane::ChartModel *chart, int curve);
     Application *m_app;
     unsigned m_patch = 0;
 };

@@ -39,11 +39,11 @@ QString tickText(double v, double step) {
 
 } // namespace
 
-SpectraView::SpectraView(acquisition::ChartModel *model, QWidget *parent) : QWidget(parent), m_model(model) {
+SpectraView::SpectraView(orbane::ChartModel *model, QWidget *parent) : QWidget(parent), m_model(model) {
     setObjectName(model->name());
     setMinimumSize(200, 120);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(model, &acquisition::ChartModel::changed, this, &SpectraView::modelChanged);
+    connect(model, &orbane::ChartModel::changed, this, &SpectraView::modelChanged);
     m_range = wantedRange();
 }
 
@@ -73,8 +73,8 @@ QRectF SpectraView::wantedRange() {
                 ymax = std::max(ymax, m_maxima[i]);
         }
     }
-    const auto &L = m_model ? m_model->left : acquisition::ChartAxis{};
-    const auto &B = m_model ? m_model->bottom : acquisition::ChartAxis{};
+    const auto &L = m_model ? m_model->left : orbane::ChartAxis{};
+    const auto &B = m_model ? m_model->bottom : orbane::ChartAxis{};
     const double lo = L.automaticMinimum ? 0 : L.minimum;
     double hi = L.automaticMaximum ? niceCeil(ymax * 1.05) : L.maximum;
     if (hi <= lo)

@@ -5,7 +5,7 @@
 // scale, new size, zoom) is spread over several turns of the event loop, a few milliseconds each, so
 // the window stays responsive however many curves there are.
 
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 
 #include <QImage>
 #include <QPointer>
@@ -19,8 +19,8 @@ class SpectraView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SpectraView(acquisition::ChartModel *model, QWidget *parent = nullptr);
-    acquisition::ChartModel *model() const { return m_model; }
+    explicit SpectraView(orbane::ChartModel *model, QWidget *parent = nullptr);
+    orbane::ChartModel *model() const { return m_model; }
 
     // The value ranges shown (after automatic scaling and zoom).
     QRectF shownRange() const { return m_range; }
@@ -52,7 +52,7 @@ private:
     QRectF wantedRange();
     QPointF toPixel(const QPointF &value, const QRectF &plot) const;
 
-    QPointer<acquisition::ChartModel> m_model;
+    QPointer<orbane::ChartModel> m_model;
     QImage m_picture;
     QRectF m_range;           // x: wavelength, y: value
     QRectF m_zoom;            // empty: automatic

@@ -7,14 +7,13 @@
 // Every array is an IndexedArray with the declared index range, and parsers store through its
 // checked set(): a wavelength or index taken from a malformed reply cannot write out of bounds.
 
-#include "acquisition/indexedarray.h"
-#include "link/eeprommap.h"
+#include "records/indexedarray.h"
 
 #include <QString>
 
 #include <cstdint>
 
-namespace orbane::acquisition {
+namespace orbane {
 
 using Extended = long double;
 
@@ -24,6 +23,8 @@ constexpr int kSpectrumLastNm = 880;
 constexpr int kSpectrumPoints = kSpectrumLastNm - kSpectrumFirstNm + 1; // 571
 constexpr int kChartCurves = 16;
 constexpr int kSensorPixels = 288;
+// Words of the user EEPROM image (the user items of the EEPROM map).
+constexpr int kUserEepromWords = 35;
 
 // One spectral peak as reported by the instrument (wavelengths in nm).
 struct TPeak {
@@ -56,7 +57,7 @@ struct TOrbane {
     int HL = 0;            // wavelength-calibration code stored by the configuration window
     std::uint8_t MODE = 0; // mode of the last spectral block: 0 F256, 1 F365, 2 VIS, 3 TRANS, 4 other
     int Battery = 0;
-    IndexedArray<std::int16_t, 0, link::kUserEepromCount - 1> USEREE; // image of the 35 user words
+    IndexedArray<std::int16_t, 0, kUserEepromWords - 1> USEREE; // image of the 35 user words
     double Temp = 0;  // hundredths of a degree Celsius from a spectral block's end line
     double Power = 0; // LED current of the last measurement (A)
     double Reflection = 0;
@@ -150,4 +151,4 @@ constexpr int kServiceMaxMemoLines = 10000;
 // Puts every global above back to its start value (program start; also used by tests).
 void resetDeviceState();
 
-} // namespace orbane::acquisition
+} // namespace orbane

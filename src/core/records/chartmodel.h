@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-namespace orbane::acquisition {
+namespace orbane {
 
 struct ChartSeries {
     enum Kind { Line, Area };
@@ -86,4 +86,4 @@ private:
     int m_changes = 0;
 };
 
-} // namespace orbane::acquisition
+} // namespace orbane

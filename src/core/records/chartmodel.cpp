@@ -1,6 +1,6 @@
-#include "acquisition/chartmodel.h"
+#include "records/chartmodel.h"
 
-namespace orbane::acquisition {
+namespace orbane {
 
 ChartModel::ChartModel(const QString &name, int seriesCount, QObject *parent)
     : QObject(parent), m_name(name), m_series(std::max(0, seriesCount)) {
@@ -72,4 +72,4 @@ void ChartModel::flush() {
     emit changed();
 }
 
-} // namespace orbane::acquisition
+} // namespace orbane

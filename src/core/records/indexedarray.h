@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-namespace orbane::acquisition {
+namespace orbane {
 
 template <typename T, int Lo, int Hi> class IndexedArray {
     static_assert(Hi >= Lo, "empty index range");
@@ -47,4 +47,4 @@ private:
     std::array<T, static_cast<std::size_t>(Hi - Lo + 1)> m_data{};
 };
 
-} // namespace orbane::acquisition
+} // namespace orbane

@@ -1,8 +1,8 @@
-#include "acquisition/devicerecords.h"
+#include "records/devicerecords.h"
 
 #include <cstring>
 
-namespace orbane::acquisition {
+namespace orbane {
 
 bool FULLFUNC = true;
 TOrbane ORBANE;
@@ -74,4 +74,4 @@ void resetDeviceState() {
     MaxMemoLines = kDefaultMaxMemoLines;
 }
 
-} // namespace orbane::acquisition
+} // namespace orbane

@@ -1,0 +1,156 @@
+#include "session/instrumentsession.h"
+
+#include "acquisition/mainchart.h"
+#include "link/commands.h"
+#include "link/porttable.h"
+#include "link/wait.h"
+#include "records/devicerecords.h"
+
+#include <QLocale>
+
+namespace orbane::session {
+
+InstrumentSession::InstrumentSession(const QString &homedir, QObject *parent)
+    : QObject(parent), m_home(homedir), m_iniFile(homedir + QLatin1String(settings::kConnectIniName)),
+      m_ini(homedir + QLatin1String(settings::kConnectIniName)) {
+    m_link.setConnectIni(&m_ini);
+    acquisition::setUpSpectralChart(ResChart);
+    acquisition::setUpSpectralChart(UVDChart);
+    UVDChart.left.automaticMaximum = true;
+    for (ChartModel *c : {&VISRELChart, &PHFChart}) {
+        for (int i = 0; i < c->seriesCount(); ++i) {
+            c->series(i).title = QString::number(i + 1);
+            c->series(i).colour = acquisition::Farbtabelle[static_cast<size_t>(1 + i % 23)];
+        }
+        c->bottom.setFixed(400, 700);
+        c->bottom.title = QStringLiteral("nm");
+    }
+    FreqChart.series(0).title = QStringLiteral("Photon density F365");
+    FreqChart.series(1).kind = ChartSeries::Area;
+    FreqChart.series(1).inLegend = false;
+    FreqChart.series(0).colour = 0x1010FF;
+    FreqChart.series(1).colour = 0x50C0FF;
+    FreqChart.bottom.title = QStringLiteral("THz");
+    FreqChart.bottom.setFixed(340, 970);
+    DataChart.bottom.setFixed(400, 700);
+    DataChart.bottom.title = QStringLiteral("nm");
+
+    m_reader.targets.mainChart = &ResChart;
+    m_reader.targets.freqChart = &FreqChart;
+    m_reader.targets.linkChart = &RSChart;
+    m_link.setCurveParser(&m_reader);
+    m_link.CChart = &ResChart;
+    m_memory.resChart = &ResChart;
+    m_memory.traceFolder = m_home;
+    m_memory.decimalPoint = QLocale().decimalPoint().at(0);
+    m_link.setMemoryParser(&m_memory);
+    MessGrid.setUp(FULLFUNC);
+    // Stored-measurement records ("KR") that the dispatcher lets in become table rows numbered by position.
+    connect(&m_link, &link::TRSFrm::recordReceived, this, [this](const link::RecordRow &row, bool enter) {
+        if (!enter)
+            return;
+        QStringList cells = row.cells;
+        cells[0] = QString::number(MessGrid.resultCount() + 1);
+        MessGrid.appendResult(cells);
+    });
+}
+
+InstrumentSession::~InstrumentSession() {
+    if (m_running)
+        m_running->stop();
+    m_link.setCurveParser(nullptr);
+    m_link.setMemoryParser(nullptr);
+}
+
+QString InstrumentSession::inifilePath() const {
+    return m_home + QLatin1String(settings::kConnectIniName);
+}
+
+std::unique_ptr<link::Transport> InstrumentSession::makeTransport(const QString &path) {
+    if (link::PortTable::isDemo(path))
+        return m_demoFactory ? m_demoFactory(path) : nullptr;
+    return std::make_unique<link::SerialTransport>(path);
+}
+
+void InstrumentSession::usePath(const QString &path) {
+    m_path = path;
+    m_link.setTransport(makeTransport(path));
+}
+
+void InstrumentSession::usePort(int index) {
+    m_link.setPortIndex(index);
+    usePath(link::PortTable(&m_iniFile).path(index));
+}
+
+Result InstrumentSession::run(Procedure &p, const std::function<Result(Procedure &)> &body) {
+    if (m_running)
+        return Result::failure(QStringLiteral("busy with %1: wait for it to end or stop it").arg(m_running->name()));
+    m_running = &p;
+    p.m_hub = &m_link.waits();
+    emit busyChanged(true);
+    emit procedureStarted(&p);
+    Result r = p.stopRequested() ? p.stopped() : body(p);
+    if (p.stopRequested() && r.ok)
+        r = p.stopped();
+    p.m_hub = nullptr;
+    m_link.waits().setStopped(false);
+    m_running = nullptr;
+    emit procedureFinished(&p, r);
+    emit busyChanged(false);
+    return r;
+}
+
+Result InstrumentSession::run(const QString &name, const std::function<Result(Procedure &)> &body) {
+    Procedure p(name);
+    return run(p, body);
+}
+
+void InstrumentSession::stop() {
+    if (m_running)
+        m_running->stop();
+}
+
+acquisition::MeasureResult InstrumentSession::measure(const acquisition::MeasureRequest &request) {
+    acquisition::MeasureResult out;
+    const Result r = run(QStringLiteral("measurement"), [&](Procedure &) {
+        out = acquisition::measureSpectrum(m_link, m_reader, request);
+        return static_cast<const Result &>(out);
+    });
+    if (!r.ok && out.ok)
+        out = acquisition::MeasureResult(r); // refused: another procedure runs
+    return out;
+}
+
+acquisition::MeasureResult InstrumentSession::measure(acquisition::MeasureMode mode, ChartModel *target,
+                                                      bool accumulate) {
+    QString error;
+    const auto command = acquisition::measureCommand(mode, m_ini, &error);
+    if (!command)
+        return acquisition::MeasureResult(Result::failure(error));
+    acquisition::MeasureRequest request;
+    request.command = *command;
+    request.target = target;
+    request.showPeaks = acquisition::modeInfo(mode).showPeaks;
+    request.accumulate = accumulate;
+    return measure(request);
+}
+
+Result InstrumentSession::requestRecord(const QByteArray &digits) {
+    return run(QStringLiteral("record"), [&](Procedure &) {
+        if (!m_link.openPort())
+            return Result::failure(QStringLiteral("cannot open the port"));
+        m_link.AcceptMKR = true;
+        const QByteArray command = link::cmd::record(digits);
+        LASTMESSSTRING = QString::fromLatin1(command);
+        const int before = MessGrid.resultCount();
+        m_link.RSSendString(command);
+        const link::WaitEnd end = m_link.WaitMK();
+        if (end == link::WaitEnd::Aborted)
+            return Result::stop();
+        if (end != link::WaitEnd::Done || MessGrid.resultCount() == before)
+            return Result::failure(QStringLiteral("no measurement record arrived (%1)").arg(link::waitEndText(end)));
+        return Result::success();
+    });
+}
+
+} // namespace orbane::session

@@ -1,0 +1,101 @@
+#pragma once
+
+// The instrument session: everything one connected spectrometer needs, built once and shared by the
+// windows, the command line and the tests: the program folder and its configuration, the device link,
+// the spectral and memory readers, the measurement table and the chart data models. It chooses the
+// transport for a port (the in-process demo instrument through a factory the front end installs) and
+// runs the device procedures: one at a time, a second one is refused while busyChanged(true) holds.
+
+#include "acquisition/measurement.h"
+#include "acquisition/measurementtable.h"
+#include "acquisition/memoryreader.h"
+#include "acquisition/spectralreader.h"
+#include "link/devicelink.h"
+#include "records/chartmodel.h"
+#include "result.h"
+#include "session/procedure.h"
+#include "settings/configfiles.h"
+#include "settings/inifile.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace orbane::session {
+
+class InstrumentSession : public QObject {
+    Q_OBJECT
+
+public:
+    // homedir: the program folder with a trailing '/'.
+    explicit InstrumentSession(const QString &homedir, QObject *parent = nullptr);
+    ~InstrumentSession() override;
+
+    const QString &homedir() const { return m_home; }
+    QString inifilePath() const;
+    const settings::ConnectIni &ini() const { return m_ini; }
+    const settings::IniFile &iniFile() const { return m_iniFile; }
+    link::TRSFrm &link() { return m_link; }
+    acquisition::SpectralReader &reader() { return m_reader; }
+    acquisition::MemoryReader &memory() { return m_memory; }
+
+    // Chart data of the windows.
+    ChartModel ResChart{QStringLiteral("ResChart"), 26};
+    ChartModel FreqChart{QStringLiteral("FreqChart"), 2};
+    ChartModel RSChart{QStringLiteral("RSChart"), 22};
+    ChartModel UVDChart{QStringLiteral("UVDChart"), 26};
+    ChartModel VISRELChart{QStringLiteral("VISRELChart"), 15};
+    ChartModel PHFChart{QStringLiteral("PHFChart"), 15};
+    // The measurement table and the spectra of uploaded measurements.
+    acquisition::MeasurementTable MessGrid;
+    ChartModel DataChart{QStringLiteral("DataChart"), 0};
+
+    // --- ports ---
+    using TransportFactory = std::function<std::unique_ptr<link::Transport>(const QString &path)>;
+    // How "demo" is reached (the simulator in-process); without one, "demo" cannot be opened.
+    void setDemoFactory(TransportFactory factory) { m_demoFactory = std::move(factory); }
+    // A transport for a port path: a serial port, or the demo instrument for "demo".
+    std::unique_ptr<link::Transport> makeTransport(const QString &path);
+    void usePath(const QString &path);
+    // The port of index 0..6 (INI "COM" numbering) from the port table.
+    void usePort(int index);
+    const QString &currentPath() const { return m_path; }
+
+    // --- procedures ---
+    bool busy() const { return m_running != nullptr; }
+    Procedure *running() const { return m_running; }
+    // Runs body as procedure p: refused with an error while another procedure runs. The waits of the
+    // link are stopped for p when p.stop() is called.
+    Result run(Procedure &p, const std::function<Result(Procedure &)> &body);
+    // A short procedure by name (a measurement, a configuration read).
+    Result run(const QString &name, const std::function<Result(Procedure &)> &body);
+    // Stops the running procedure (the operator's Stop).
+    void stop();
+
+    // Measures a spectrum with the measurement sequence of the buttons (see acquisition::measureSpectrum).
+    acquisition::MeasureResult measure(const acquisition::MeasureRequest &request);
+    // A mode into a chart; the command comes from the mode table and the configuration.
+    acquisition::MeasureResult measure(acquisition::MeasureMode mode, ChartModel *target, bool accumulate = false);
+    // One stored-measurement record ("KR" + digits) as a new table row.
+    Result requestRecord(const QByteArray &digits);
+
+signals:
+    void busyChanged(bool busy);
+    void procedureStarted(Procedure *p);
+    void procedureFinished(Procedure *p, const Result &result);
+
+private:
+    QString m_home;
+    QString m_path;
+    settings::IniFile m_iniFile;
+    settings::ConnectIni m_ini;
+    link::TRSFrm m_link;
+    acquisition::SpectralReader m_reader{m_link};
+    acquisition::MemoryReader m_memory{m_link, MessGrid, DataChart};
+    TransportFactory m_demoFactory;
+    Procedure *m_running = nullptr;
+};
+
+} // namespace orbane::session
