@@ -205,11 +205,11 @@ private slots:
         s->TestDelayEdit->setText(QStringLiteral("0.2"));
         s->AutoMessbx->setChecked(true);
         app.FrmMain->SpectralCurvePage->MessF365btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(s->TestCount, 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(s->TestCount(), 3, 30000);
         QVERIFY(!s->AutoMessbx->isChecked());
         QCOMPARE(s->CountLabel->text(), QStringLiteral("3"));
         QTest::qWait(600); // three delays' worth: no fourth measurement follows
-        QCOMPARE(s->TestCount, 3);
+        QCOMPARE(s->TestCount(), 3);
         const QList<QByteArray> lines = readAll(dest + QStringLiteral("/SpektrumTest.txt")).split('\n');
         QCOMPARE(lines.size(), 4); // three lines and the end
         for (int i = 0; i < 3; ++i) {
@@ -226,7 +226,7 @@ private slots:
         s->SaveSpektrumbx->setChecked(false);
         link::TRSFrm &l = app.link();
         l.RSSendString(link::cmd::calibrationMeasurement(2), [&l] { l.WaitCVICurve(); });
-        QTRY_COMPARE_WITH_TIMEOUT(s->TestCount, 4, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s->TestCount(), 4, 20000);
         const QByteArray cvi = readAll(home() + QStringLiteral("SpektrumCVITest.txt"));
         QCOMPARE(cvi.count('\n'), 1);
         QCOMPARE(cvi.count('\t'), 1 + 288);

@@ -308,23 +308,35 @@ bool TRSFrm::identifyOnce(int timeoutMs) {
     return RSSendWaitStr(cmd::frame(cmd::identify()), QStringLiteral("ORBA NE"), timeoutMs);
 }
 
-bool TRSFrm::GetIDbtnClick() {
-    const QString connecting = settings::GetMessageString(5);
-    emit statusText(1, connecting);
+bool TRSFrm::reopenPort() {
     closePort();
     const bool open = openPort();
     if (open)
         m_transport->purge();
     QMScreenOn = 0;
     m_log.clear();
-    if (!open) {
+    if (open)
+        emit statusText(0, m_portIndex >= 0 ? QStringLiteral("ORBANE COM%1").arg(m_portIndex + 1)
+                                            : QStringLiteral("ORBANE ") + m_transport->name());
+    return open;
+}
+
+bool TRSFrm::reopenAndIdentify() {
+    if (!reopenPort())
+        return false;
+    pause(1500);
+    return identifyOnce();
+}
+
+bool TRSFrm::GetIDbtnClick() {
+    const QString connecting = settings::GetMessageString(5);
+    emit statusText(1, connecting);
+    if (!reopenPort()) {
         emit messageRequested(2);
         emit statusText(0, QStringLiteral("ORBANE NC"));
         emit statusText(2, QString());
         return false;
     }
-    emit statusText(0, m_portIndex >= 0 ? QStringLiteral("ORBANE COM%1").arg(m_portIndex + 1)
-                                        : QStringLiteral("ORBANE ") + m_transport->name());
     pause(1500);
     bool ok = identifyOnce();
     for (int retry = 1; !ok && retry < kIdentifyAttempts; ++retry) {

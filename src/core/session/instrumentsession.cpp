@@ -5,6 +5,9 @@
 #include "link/porttable.h"
 #include "link/wait.h"
 #include "records/devicerecords.h"
+#include "settings/language.h"
+
+#include <cmath>
 
 #include <QLocale>
 
@@ -52,6 +55,55 @@ InstrumentSession::InstrumentSession(const QString &homedir, QObject *parent)
         QStringList cells = row.cells;
         cells[0] = QString::number(MessGrid.resultCount() + 1);
         MessGrid.appendResult(cells);
+    });
+    connect(&m_reader, &acquisition::SpectralReader::blockEnded, &m_deviceTest,
+            [this](ChartModel *, int curve) { m_deviceTest.spectrumEnded(curve); });
+    connect(&m_reader, &acquisition::SpectralReader::cviEnded, &m_deviceTest,
+            [this]() { m_deviceTest.rawCurveEnded(); });
+}
+
+void InstrumentSession::clearLinkChart() {
+    if (m_link.CChart)
+        m_link.GCurve = m_link.CChart->seriesCount() - 4;
+    for (int i = 0; i < RSChart.seriesCount(); ++i) {
+        RSChart.clearSeries(i);
+        RSChart.setTitle(i, QString::number(i));
+        RSChart.series(i).inLegend = true;
+        RSChart.series(i).active = true;
+    }
+    RSChart.left.automaticMinimum = RSChart.left.automaticMaximum = true;
+    CurveStat = TCurveStat();
+    RSChart.flush();
+}
+
+Result InstrumentSession::identify() {
+    return run(QStringLiteral("identification"), [this](Procedure &) {
+        return m_link.GetIDbtnClick() ? Result::success()
+                                      : Result::failure(QStringLiteral("no identification from the instrument"));
+    });
+}
+
+Result InstrumentSession::warmUp(Procedure &p) {
+    return run(p, [this](Procedure &p) {
+        if (!m_link.openPort())
+            return Result::failure(QStringLiteral("cannot open the port"));
+        const QString text = settings::GetMessageString(6);
+        p.setStatus(text);
+        Result all;
+        for (int i = 0; i < 3 && m_link.isOpen() && !p.stopRequested(); ++i) {
+            p.setProgress(i, 3);
+            link::WaitEnd end = link::WaitEnd::Done;
+            if (!m_link.RSSendWaitStr(link::cmd::frame(link::cmd::battery()), QStringLiteral("Battery"), 12000, &end))
+                all.add(end == link::WaitEnd::Aborted ? p.stopped()
+                                                      : Result::failure(QStringLiteral("no battery reply (%1)")
+                                                                            .arg(link::waitEndText(end))));
+            m_link.pause(2000);
+            p.setStatus(text + QString::number(std::lround(ORBANE.Battery * 100.0 / 3600.0)) + QStringLiteral("% ") +
+                        QString::number(ORBANE.Temp, 'f', 2) + QChar(0x00B0));
+        }
+        m_link.RSSendString(link::cmd::display());
+        p.setProgress(3, 3);
+        return all;
     });
 }
 

@@ -13,6 +13,7 @@
 #include "link/devicelink.h"
 #include "records/chartmodel.h"
 #include "result.h"
+#include "session/devicetestrun.h"
 #include "session/procedure.h"
 #include "settings/configfiles.h"
 #include "settings/inifile.h"
@@ -80,6 +81,17 @@ public:
     acquisition::MeasureResult measure(acquisition::MeasureMode mode, ChartModel *target, bool accumulate = false);
     // One stored-measurement record ("KR" + digits) as a new table row.
     Result requestRecord(const QByteArray &digits);
+    // Connect and identify (five attempts, messages and status texts as the connect button shows).
+    Result identify();
+    // Battery and temperature three times 2 s apart, then the display command (warming up the LEDs).
+    Result warmUp(Procedure &p);
+
+    // Empties the device-link chart as its clear button does: every curve cleared, titled with its
+    // index and shown; the next curve of the target chart starts again; the averaging store is emptied.
+    void clearLinkChart();
+
+    // The device test, fed by the end of every spectral and CVI block.
+    DeviceTestRun &deviceTest() { return m_deviceTest; }
 
 signals:
     void busyChanged(bool busy);
@@ -95,6 +107,7 @@ private:
     acquisition::SpectralReader m_reader{m_link};
     acquisition::MemoryReader m_memory{m_link, MessGrid, DataChart};
     TransportFactory m_demoFactory;
+    DeviceTestRun m_deviceTest{*this};
     Procedure *m_running = nullptr;
 };
 

@@ -36,16 +36,13 @@ Application::Application(const QString &homedir, const QString &portOverride)
     link::RSFrm = &m_session.link();
     m_demo = sim::DemoInstrument::install(m_session);
     m_session.reader().targets.dullnessChart = nullptr;
-    // Device test: each complete spectrum, or each raw curve when only raw data is asked for.
-    connect(&reader(), &acquisition::SpectralReader::blockEnded, this, [this](ChartModel *, int curve) {
-        if (SoftwareFrm && SoftwareFrm->SaveSpektrumbx->isChecked())
-            SoftwareFrm->SaveSpektrumToDefault(curve);
-    });
-    connect(&reader(), &acquisition::SpectralReader::cviEnded, this, [this]() {
-        if (SoftwareFrm && !SoftwareFrm->SaveSpektrumbx->isChecked() && SoftwareFrm->RawDatabx->isChecked())
-            SoftwareFrm->SaveSpektrumRowToDefault(link().GCurve);
-    });
     reader().graphMode = [this]() { return FrmMain ? static_cast<int>(FrmMain->VISGraph) : 1; };
+    // While a procedure runs, the controls that would start another device action are disabled.
+    connect(&m_session, &session::InstrumentSession::busyChanged, this, [this](bool busy) {
+        for (const QPointer<QWidget> &w : std::as_const(m_deviceActions))
+            if (w)
+                w->setEnabled(!busy);
+    });
 }
 
 Application::~Application() {
@@ -54,17 +51,17 @@ Application::~Application() {
 }
 
 void Application::clearConsoleChart() {
-    if (link().CChart)
-        link().GCurve = link().CChart->seriesCount() - 4;
-    for (int i = 0; i < RSChart.seriesCount(); ++i) {
-        RSChart.clearSeries(i);
-        RSChart.setTitle(i, QString::number(i));
-        RSChart.series(i).inLegend = true;
-        RSChart.series(i).active = true;
-    }
-    RSChart.left.automaticMinimum = RSChart.left.automaticMaximum = true;
-    orbane::CurveStat = orbane::TCurveStat();
-    RSChart.flush();
+    m_session.clearLinkChart();
+}
+
+void Application::deviceAction(QWidget *control) {
+    m_deviceActions << control;
+    control->setEnabled(!m_session.busy());
+}
+
+void Application::report(const Result &result) {
+    if (!result.ok && FrmMain)
+        FrmMain->setStatus(2, result.text());
 }
 
 void Application::showMessage(const QString &text, bool critical) {

@@ -6,6 +6,8 @@
 #include "session/instrumentsession.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include <memory>
@@ -83,10 +85,17 @@ public:
     // next curve of the target chart starts again; the averaging store is emptied.
     void clearConsoleChart();
 
+    // A control that starts a device action: disabled while a procedure runs, so no second action
+    // interleaves with it.
+    void deviceAction(QWidget *control);
+    // Shows a failed result in the status bar (panel 2); nothing for success.
+    void report(const Result &result);
+
     // Shows a message to the operator; on a display-less platform it goes to the log instead.
     static void showMessage(const QString &text, bool critical = false);
 
 private:
+    QList<QPointer<QWidget>> m_deviceActions;
     sim::DemoInstrument *m_demo = nullptr;
 };
 

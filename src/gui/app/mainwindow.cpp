@@ -208,16 +208,21 @@ void TFrmMain::buildPanel() {
     v->addWidget(SPPages, 1);
     setCentralWidget(central);
 
-    connect(ORBANEConnectbtn, &QPushButton::clicked, this, [this]() { m_app->link().GetIDbtnClick(); });
+    connect(ORBANEConnectbtn, &QPushButton::clicked, this, [this]() { m_app->session().identify(); });
     connect(Disconnectbtn, &QPushButton::clicked, this, &TFrmMain::DisconnectbtnClick);
     connect(ORBANEWarmingUpbtn, &QPushButton::clicked, this, &TFrmMain::ORBANEWarmingUpbtnClick);
     connect(Configbtn, &QPushButton::clicked, this, [this]() {
         link::TRSFrm &l = m_app->link();
-        if (l.GetIDbtnClick()) {
+        m_app->report(m_app->session().run(QStringLiteral("configuration"), [&l](session::Procedure &) {
+            if (!l.GetIDbtnClick())
+                return Result::failure(QStringLiteral("no identification from the instrument"));
             l.pause(500);
-            l.GetAllUserConfig();
-        }
+            return l.GetAllUserConfig();
+        }));
     });
+    for (QWidget *w : {static_cast<QWidget *>(ORBANEConnectbtn), static_cast<QWidget *>(ORBANEWarmingUpbtn),
+                       static_cast<QWidget *>(Configbtn)})
+        m_app->deviceAction(w);
     connect(Closebtn, &QPushButton::clicked, this, []() { QApplication::exit(0); });
 }
 
@@ -377,20 +382,11 @@ void TFrmMain::DisconnectbtnClick() {
 }
 
 void TFrmMain::ORBANEWarmingUpbtnClick() {
-    link::TRSFrm &l = m_app->link();
-    if (!l.openPort())
-        return;
-    ORBANEWarmingUpbtn->setEnabled(false);
-    setStatus(2, GetMessageString(6));
-    for (int i = 0; i < 3 && l.isOpen(); ++i) {
-        l.RSSendWaitStr(link::cmd::frame(link::cmd::battery()), QStringLiteral("Battery"), 12000);
-        l.pause(2000);
-        setStatus(2, GetMessageString(6) + QString::number(std::lround(orbane::ORBANE.Battery * 100.0 / 3600.0)) +
-                         QStringLiteral("% ") + QString::number(orbane::ORBANE.Temp, 'f', 2) + QChar(0x00B0));
-    }
-    l.RSSendString(link::cmd::display());
+    session::Procedure p(QStringLiteral("warming up"));
+    connect(&p, &session::Procedure::statusChanged, this, [this](const QString &text) { setStatus(2, text); });
+    const Result r = m_app->session().warmUp(p);
     setStatus(2, QString());
-    ORBANEWarmingUpbtn->setEnabled(true);
+    m_app->report(r);
 }
 
 void TFrmMain::Manual1Click() {

@@ -150,7 +150,8 @@ QWidget *RSFormWindow::commandPage() {
     auto *gi = new QPushButton(QStringLiteral("GI"), page);
     gi->setObjectName(QStringLiteral("GetIDbtn"));
     grid->addWidget(gi, 0, 0);
-    connect(gi, &QPushButton::clicked, this, [this]() { m_app->link().GetIDbtnClick(); });
+    connect(gi, &QPushButton::clicked, this, [this]() { m_app->session().identify(); });
+    m_app->deviceAction(gi);
     int i = 1;
     for (const Button &b : buttons) {
         auto *btn = new QPushButton(QString::fromUtf8(b.caption), page);
@@ -162,6 +163,7 @@ QWidget *RSFormWindow::commandPage() {
                 orbane::LASTMESSSTRING = QString::fromLatin1(c);
             m_app->link().RSSendString(c);
         });
+        m_app->deviceAction(btn);
         ++i;
     }
     auto *row = new QHBoxLayout;
@@ -176,6 +178,8 @@ QWidget *RSFormWindow::commandPage() {
     grid->setRowStretch(i / 6 + 2, 1);
     auto sendFree = [this]() { m_app->link().RSSendString(FreeText->text().toLatin1()); };
     connect(send, &QPushButton::clicked, this, sendFree);
+    m_app->deviceAction(send);
+    m_app->deviceAction(FreeText);
     connect(FreeText, &QLineEdit::returnPressed, this, sendFree);
     return page;
 }
@@ -208,6 +212,8 @@ QWidget *RSFormWindow::comPage() {
     connect(find, &QPushButton::clicked, this, &RSFormWindow::FindCOMbtnClick);
     connect(burn, &QPushButton::clicked, this, [this]() { m_app->link().RSSendString(cmd::led(5, 0xFF)); });
     connect(off, &QPushButton::clicked, this, [this]() { m_app->link().RSSendString(cmd::led(0, 0)); });
+    for (QWidget *w : {static_cast<QWidget *>(find), static_cast<QWidget *>(burn), static_cast<QWidget *>(off)})
+        m_app->deviceAction(w);
     return page;
 }
 
@@ -218,16 +224,10 @@ void RSFormWindow::FindCOMbtnClick() {
     m_app->FrmMain->Com = index;
     l.closePort();
     m_app->usePort(index);
-    const bool open = l.openPort();
-    if (open)
-        l.transport()->purge();
-    l.QMScreenOn = 0;
-    l.RxMemo().clear();
-    if (open) {
-        m_app->FrmMain->setStatus(0, QStringLiteral("ORBANE COM%1").arg(index + 1));
-        l.pause(1500);
-        l.identifyOnce();
-    }
+    m_app->session().run(QStringLiteral("identification"), [&l](session::Procedure &) {
+        l.reopenAndIdentify();
+        return Result::success();
+    });
 }
 
 } // namespace orbane::gui

@@ -204,23 +204,30 @@ QWidget *TSoftwareFrm::deviceTestPage() {
     f->addRow(RawDatabx);
     f->addRow(AutoMessbx);
     f->addRow(QStringLiteral("Destination"), destRow);
-    connect(SaveSpektrumbx, &QCheckBox::toggled, this, [this](bool on) {
+    // The device test runs in the session; these controls are its settings and its counter.
+    session::DeviceTestRun &test = m_app->session().deviceTest();
+    connect(SaveSpektrumbx, &QCheckBox::toggled, this, [&test](bool on) {
+        test.saveSpectrum = on;
         if (on)
-            TestCount = 0;
+            test.resetCount();
     });
-    connect(reset, &QPushButton::clicked, this, [this]() {
-        TestCount = 0;
-        CountLabel->setText(QStringLiteral("0"));
-    });
-    m_repeat = new QTimer(this);
-    m_repeat->setSingleShot(true);
-    connect(m_repeat, &QTimer::timeout, this, [this]() {
-        if (!AutoMessbx->isChecked() || orbane::LASTMESSSTRING.isEmpty())
-            return;
-        m_app->clearConsoleChart();
-        link::TRSFrm &l = m_app->link();
-        l.RSSendString(orbane::LASTMESSSTRING.toLatin1(), [&l] { l.WaitFSCurve(); });
-        countCheck();
+    connect(RawDatabx, &QCheckBox::toggled, this, [&test](bool on) { test.rawData = on; });
+    connect(AutoMessbx, &QCheckBox::toggled, &test, &session::DeviceTestRun::setAutoMeasure);
+    connect(&test, &session::DeviceTestRun::autoMeasureChanged, AutoMessbx, &QCheckBox::setChecked);
+    auto numbers = [this, &test]() {
+        test.delaySeconds = analysis::GetVal(TestDelayEdit->text());
+        test.count = analysis::GetVal(CountEdit->text());
+    };
+    connect(TestDelayEdit, &QLineEdit::textChanged, this, numbers);
+    connect(CountEdit, &QLineEdit::textChanged, this, numbers);
+    numbers();
+    connect(DestFolderEdit, &QLineEdit::textChanged, this, [&test](const QString &dir) { test.destination = dir; });
+    connect(reset, &QPushButton::clicked, &test, &session::DeviceTestRun::resetCount);
+    connect(&test, &session::DeviceTestRun::countChanged, CountLabel,
+            [this](int n) { CountLabel->setText(QString::number(n)); });
+    connect(&test, &session::DeviceTestRun::problem, this, [this](const QString &text) {
+        if (m_app->FrmMain)
+            m_app->FrmMain->setStatus(2, text);
     });
     connect(openDest, &QPushButton::clicked, this, [this]() {
         const QString dir = QFileDialog::getExistingDirectory(this, QString(), DestFolderEdit->text());
@@ -232,47 +239,8 @@ QWidget *TSoftwareFrm::deviceTestPage() {
     return page;
 }
 
-void TSoftwareFrm::countCheck() {
-    if (analysis::GetVal(CountEdit->text()) <= TestCount)
-        AutoMessbx->setChecked(false);
-}
-
-void TSoftwareFrm::countSaved() {
-    ++TestCount;
-    CountLabel->setText(QString::number(TestCount));
-    countCheck();
-}
-
-void TSoftwareFrm::appendTestLine(const QString &path, const QByteArray &line) {
-    if (!acquisition::appendToFile(path, line))
-        m_app->FrmMain->setStatus(2, QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(path)));
-}
-
-void TSoftwareFrm::SaveSpektrumToDefault(int acurve) {
-    countSaved();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QChar point = QLocale().decimalPoint().at(0);
-    appendTestLine(acquisition::spectrumTestPath(DestFolderEdit->text(), m_app->Homedir()),
-                   acquisition::spectrumTestLine(now, acurve, point));
-    if (RawDatabx->isChecked())
-        appendTestLine(m_app->Homedir() + QStringLiteral("SpektrumTestRaw.txt"), acquisition::rawTestLine(now, point));
-    scheduleRepetition();
-}
-
-void TSoftwareFrm::SaveSpektrumRowToDefault(int) {
-    countSaved();
-    appendTestLine(m_app->Homedir() + QStringLiteral("SpektrumCVITest.txt"),
-                   acquisition::rawTestLine(QDateTime::currentDateTime(), QLocale().decimalPoint().at(0)));
-    scheduleRepetition();
-}
-
-void TSoftwareFrm::scheduleRepetition() {
-    if (!AutoMessbx->isChecked())
-        return;
-    // The delay runs on a timer, so replies keep being read and the windows stay usable meanwhile;
-    // unchecking the box during the delay stops the series.
-    m_repeat->start(
-        static_cast<int>(std::lround(std::clamp(analysis::GetVal(TestDelayEdit->text()), 0.0, 86400.0) * 1000)));
+int TSoftwareFrm::TestCount() const {
+    return m_app->session().deviceTest().testCount();
 }
 
 void TSoftwareFrm::updateIntegrationTime() {

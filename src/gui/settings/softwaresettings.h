@@ -47,27 +47,16 @@ public:
     QCheckBox *SaveSpektrumbx = nullptr, *RawDatabx = nullptr, *AutoMessbx = nullptr;
     QLineEdit *TestDelayEdit = nullptr, *CountEdit = nullptr, *DestFolderEdit = nullptr;
     QLabel *CountLabel = nullptr;
-    int TestCount = 0;
-
-    // Device test, called after each complete spectrum (curve index) and each raw CVI curve: one
-    // line per curve appended to the test files; with "AUTO Measurement" the last measurement is
-    // repeated after the delay until the count is reached.
-    void SaveSpektrumToDefault(int acurve);
-    void SaveSpektrumRowToDefault(int aCurve);
+    // Saved device-test spectra since the last reset (the session's device test).
+    int TestCount() const;
 
 private:
-    // Unchecks "AUTO Measurement" once the count has been reached.
-    void countCheck();
-    void countSaved();
-    void scheduleRepetition();
-    void appendTestLine(const QString &path, const QByteArray &line);
     QWidget *languagePage();
     QWidget *reportPage();
     QWidget *transPage();
     QWidget *deviceTestPage();
     void updateIntegrationTime();
     Application *m_app;
-    QTimer *m_repeat = nullptr;
 };
 
 } // namespace orbane::gui

@@ -112,11 +112,7 @@ void DataTablePage::MUploadClick() {
 }
 
 void DataTablePage::measureRecord(const QByteArray &digits) {
-    link::TRSFrm &l = m_app->link();
-    l.AcceptMKR = true;
-    const QByteArray command = link::cmd::record(digits);
-    orbane::LASTMESSSTRING = QString::fromLatin1(command);
-    l.RSSendString(command, [&l]() { l.WaitMK(); });
+    m_app->report(m_app->session().requestRecord(digits));
 }
 
 void DataTablePage::ClearMembtnClick() {

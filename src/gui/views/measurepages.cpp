@@ -3,6 +3,7 @@
 #include "acquisition/curvefiles.h"
 #include "records/devicerecords.h"
 #include "acquisition/mainchart.h"
+#include "acquisition/measurement.h"
 #include "acquisition/spectralreader.h"
 #include "analysis/colorimetry.h"
 #include "analysis/numeric.h"
@@ -14,7 +15,6 @@
 #include "views/spectralpage.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,7 +23,6 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orbane::gui {
@@ -51,18 +50,6 @@ void saveChart(Application *app, QWidget *parent, orbane::ChartModel &chart, int
     app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
 }
 
-// Waits until the spectral block of the command just sent has ended (at most 160 s, the two 80 s
-// phases of the spectral wait). Waiting for the end of a block rather than first one second and then
-// for the block to start keeps a fast instrument, whose block is over within that second, from
-// leaving the handler waiting for a start that has already passed.
-void waitForBlock(Application *app) {
-    QEventLoop loop;
-    QObject::connect(&app->reader(), &acquisition::SpectralReader::blockEnded, &loop, &QEventLoop::quit);
-    QObject::connect(&app->link(), &link::TRSFrm::connectionLost, &loop, &QEventLoop::quit);
-    QTimer::singleShot(160000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void pilotButtons(Application *app, QWidget *parent, QLayout *layout, const char *suffix) {
     auto *on = button(parent, layout, (QByteArray("PilotLEDOn") + suffix).constData(), "LED on");
     auto *off = button(parent, layout, (QByteArray("PilotLEDOff") + suffix).constData(), "LED off");
@@ -74,6 +61,8 @@ void pilotButtons(Application *app, QWidget *parent, QLayout *layout, const char
         if (app->link().openPort())
             app->link().RSSendString(cmd::led(0, 0));
     });
+    app->deviceAction(on);
+    app->deviceAction(off);
 }
 
 } // namespace
@@ -103,6 +92,8 @@ UVDullnessPage::UVDullnessPage(Application *app, QWidget *parent) : QWidget(pare
     UVDChart = new ChartView(&app->UVDChart, this);
     h->addWidget(UVDChart, 1);
     connect(UVD256btn, &QPushButton::clicked, this, [this] { measure(false); });
+    app->deviceAction(UVD256btn);
+    app->deviceAction(UVD365btn);
     connect(UVD365btn, &QPushButton::clicked, this, [this] { measure(true); });
     connect(clear, &QPushButton::clicked, this, [this] { acquisition::ClearUVDChart(m_app->UVDChart); });
     connect(save, &QPushButton::clicked, this, [this] {
@@ -113,23 +104,20 @@ UVDullnessPage::UVDullnessPage(Application *app, QWidget *parent) : QWidget(pare
 }
 
 void UVDullnessPage::measure(bool uv365) {
-    link::TRSFrm &l = m_app->link();
-    const bool alternative = m_app->ini().labUeFOUVDullness() != 0;
-    const QByteArray command = cmd::spectral((uv365 ? 10000 : 0) + (alternative ? 2 : 1));
-    l.GCurve = -1;
-    ORBANE.MaxVIS = 1;
-    l.AcceptMKR = true;
-    orbane::LASTMESSSTRING = QString::fromLatin1(command);
-    l.CChart = &m_app->UVDChart;
-    l.ShowPeaks = false;
-    l.RSSendString(command, [&l] { l.WaitFSCurve(); });
+    using acquisition::MeasureMode;
+    m_app->report(m_app->session().measure(uv365 ? MeasureMode::UVD365 : MeasureMode::UVD256, &m_app->UVDChart));
 }
 
 void UVDullnessPage::showWindow() {
     link::TRSFrm &l = m_app->link();
     if (!l.isOpen())
         return;
-    l.GetDullnessValues();
+    if (const Result r = m_app->session().run(QStringLiteral("UV-dullness settings"),
+                                              [&l](session::Procedure &) { return l.GetDullnessValues(); });
+        !r.ok) {
+        m_app->report(r);
+        return;
+    }
     const auto &u = ORBANE.USEREE;
     acquisition::UVDullnessWindow(m_app->UVDChart, u[link::EE_UVDSTART], u[link::EE_UVDEND], u[link::EE_UVDLEVEL],
                                   u[link::EE_UVDDECAY], u[link::EE_UVDREST]);
@@ -148,24 +136,24 @@ VisRelPage::VisRelPage(Application *app, QWidget *parent) : QWidget(parent), m_a
     VISRELChart = new ChartView(&app->VISRELChart, this);
     h->addWidget(VISRELChart, 1);
     connect(MeasureVISRELbtn, &QPushButton::clicked, this, &VisRelPage::MeasureVISRELbtnClick);
+    app->deviceAction(MeasureVISRELbtn);
     connect(clear, &QPushButton::clicked, this, [this] { acquisition::ClearNumberedChart(m_app->VISRELChart); });
     connect(save, &QPushButton::clicked, this, [this] { saveChart(m_app, this, m_app->VISRELChart, 14); });
 }
 
 void VisRelPage::MeasureVISRELbtnClick() {
-    link::TRSFrm &l = m_app->link();
     // The curve is received into this page's chart (sent to the device-link chart it would never
-    // be seen here).
+    // be seen here), scaled to this curve, not to what an earlier measurement left in MaxVIS.
     m_app->VISRELChart.clearSeries(0);
     m_app->VISRELChart.clearSeries(1);
-    l.CChart = &m_app->VISRELChart;
-    l.GCurve = -1;
-    // Scale to this curve, not to what an earlier measurement left in MaxVIS.
-    ORBANE.MaxVIS = 1;
     m_app->VISRELChart.left.automaticMaximum = true;
-    if (!l.openPort())
-        return;
-    l.RSSendString(cmd::visRelative(), [this] { waitForBlock(m_app); });
+    acquisition::MeasureRequest request;
+    request.command = cmd::visRelative();
+    request.target = &m_app->VISRELChart;
+    request.showPeaks = m_app->link().ShowPeaks;
+    request.acceptRecord = false;
+    request.remember = false;
+    m_app->report(m_app->session().measure(request));
 }
 
 PhosphorescencePage::PhosphorescencePage(Application *app, QWidget *parent) : QWidget(parent), m_app(app) {
@@ -203,6 +191,7 @@ PhosphorescencePage::PhosphorescencePage(Application *app, QWidget *parent) : QW
     right->addWidget(ITLabel);
     h->addLayout(right, 1);
     connect(PHSpectrumbtn, &QPushButton::clicked, this, &PhosphorescencePage::PHSpectrumbtnClick);
+    app->deviceAction(PHSpectrumbtn);
     connect(clear, &QPushButton::clicked, this, [this] { acquisition::ClearNumberedChart(m_app->PHFChart); });
     connect(save, &QPushButton::clicked, this, [this] { saveChart(m_app, this, m_app->PHFChart, 14); });
     connect(PHCTiming, &QComboBox::currentIndexChanged, this, &PhosphorescencePage::PHCTimingChange);
@@ -210,13 +199,20 @@ PhosphorescencePage::PhosphorescencePage(Application *app, QWidget *parent) : QW
 }
 
 void PhosphorescencePage::PHSpectrumbtnClick() {
-    link::TRSFrm &l = m_app->link();
     m_app->RSChart.clearSeries(0);
     m_app->RSChart.clearSeries(1);
-    l.CChart = &m_app->RSChart;
-    if (!l.openPort())
+    acquisition::MeasureRequest request;
+    request.command = cmd::phosphorescence("01");
+    request.target = &m_app->RSChart;
+    request.showPeaks = m_app->link().ShowPeaks;
+    request.accumulate = true; // the block itself names its two curves
+    request.acceptRecord = false;
+    request.remember = false;
+    const acquisition::MeasureResult r = m_app->session().measure(request);
+    if (!r.ok) {
+        m_app->report(r);
         return;
-    l.RSSendString(cmd::phosphorescence("01"), [this] { waitForBlock(m_app); });
+    }
     model.PHiT = analysis::PHSAnalysis::integrationTimeMs(ORBANE.IT);
     analysis::PHSpectrum F{}, D{};
     for (int i = 0; i < 571; ++i) {

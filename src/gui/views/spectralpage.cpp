@@ -94,21 +94,18 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     right->addLayout(bottom);
     h->addLayout(right, 1);
 
-    connect(MessF256btn, &QPushButton::clicked, this, [this] { measure(cmd::spectral(0), true); });
-    connect(MessF365btn, &QPushButton::clicked, this, [this] { measure(cmd::spectral(10000), true); });
+    using acquisition::MeasureMode;
+    connect(MessF256btn, &QPushButton::clicked, this, [this] { measure(MeasureMode::F256); });
+    connect(MessF365btn, &QPushButton::clicked, this, [this] { measure(MeasureMode::F365); });
     connect(MessWhitebtn, &QPushButton::clicked, this, [this] {
         m_app->ResChart.left.setFixed(0, 120);
-        measure(cmd::spectral(20000), false);
+        measure(MeasureMode::VIS);
     });
-    connect(MessF365PHbtn, &QPushButton::clicked, this, [this] { measure(cmd::spectral(30000), true); });
-    connect(MessTransbtn, &QPushButton::clicked, this, [this] {
-        const auto step = m_app->ini().transIt();
-        if (!step) {
-            m_app->FrmMain->setStatus(2, QStringLiteral("TRANSIT in ORBANEConnect.INI is not an integer"));
-            return;
-        }
-        measure(cmd::transmission(*step), m_app->link().ShowPeaks);
-    });
+    connect(MessF365PHbtn, &QPushButton::clicked, this, [this] { measure(MeasureMode::PH365); });
+    connect(MessTransbtn, &QPushButton::clicked, this, [this] { measure(MeasureMode::TRANS); });
+    for (QWidget *w : {MessF256btn, MessF365btn, MessWhitebtn, MessF365PHbtn, MessTransbtn, PilotLEDOn, PilotLEDOff,
+                       AnalyzePeaksbtn})
+        app->deviceAction(w);
     connect(ClearGraphbtn, &QPushButton::clicked, this, &SpectralPage::ClearGraphbtnClick);
     connect(VISbtn, &QPushButton::clicked, this, &SpectralPage::VISbtnClick);
     connect(ShowPeaksbtn, &QPushButton::clicked, this, [this] {
@@ -176,17 +173,25 @@ void SpectralPage::showCalibrationReferenceButton() {
 }
 
 void SpectralPage::measure(const QByteArray &command, bool showPeaks) {
-    link::TRSFrm &l = m_app->link();
-    if (!Cyclebx->isChecked()) {
-        l.GCurve = -1;
-        ORBANE.MaxVIS = 1;
-    }
-    l.AcceptMKR = true;
     ColorPatch->setStyleSheet(QStringLiteral("background: black; border: 1px solid #888;"));
-    orbane::LASTMESSSTRING = QString::fromLatin1(command);
-    l.CChart = &m_app->ResChart;
-    l.ShowPeaks = showPeaks;
-    l.RSSendString(command, [&l] { l.WaitFSCurve(); });
+    acquisition::MeasureRequest request;
+    request.command = command;
+    request.target = &m_app->ResChart;
+    request.showPeaks = showPeaks;
+    request.accumulate = Cyclebx->isChecked();
+    m_app->report(m_app->session().measure(request));
+}
+
+void SpectralPage::measure(acquisition::MeasureMode mode) {
+    QString error;
+    const auto command = acquisition::measureCommand(mode, m_app->ini(), &error);
+    if (!command) {
+        m_app->FrmMain->setStatus(2, error);
+        return;
+    }
+    // TRANS keeps the peak display as it is.
+    measure(*command, mode == acquisition::MeasureMode::TRANS ? m_app->link().ShowPeaks
+                                                              : acquisition::modeInfo(mode).showPeaks);
 }
 
 void SpectralPage::colourNewCurve(orbane::ChartModel *chart, int curve) {
@@ -225,7 +230,14 @@ void SpectralPage::AnalyzePeaksbtnClick() {
         m_app->FrmMain->setStatus(2, QStringLiteral("No curve received yet: measure first."));
         return;
     }
-    l.GetPeakValues();
+    if (const Result r = m_app->session().run(QStringLiteral("peak settings"), [&l](session::Procedure &) {
+            return l.GetPeakValues();
+        });
+        !r.ok) {
+        // Without the instrument's own settings the analysis would use stale or default ones.
+        m_app->report(r);
+        return;
+    }
     const analysis::peaks::PeakSettings s = analysis::peaks::peakSettingsFrom(ORBANE.USEREE);
     analysis::PeakSpectrum S{};
     for (int i = 0; i < 571; ++i)
@@ -335,7 +347,8 @@ PhotonDensityPage::PhotonDensityPage(Application *app, SpectralPage *spectral, Q
     PHIntLabel->setObjectName(QStringLiteral("PHIntLabel"));
     right->addWidget(PHIntLabel);
     h->addLayout(right, 1);
-    connect(f365, &QPushButton::clicked, spectral, [spectral] { spectral->measure(cmd::spectral(10000), true); });
+    connect(f365, &QPushButton::clicked, spectral, [spectral] { spectral->measure(acquisition::MeasureMode::F365); });
+    app->deviceAction(f365);
     connect(clear, &QPushButton::clicked, spectral, &SpectralPage::ClearGraphbtnClick);
     connect(save, &QPushButton::clicked, this, [app, this] {
         const QString path =

@@ -3,6 +3,8 @@
 // The "Spectral Curve" and "Photon Density" pages: measurement buttons, the result chart with its
 // display ranges, peaks, CIE overlay and colour patch, and the photon-density chart.
 
+#include "acquisition/measurement.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -31,6 +33,7 @@ public:
 
     // The measurement buttons' common preparation and sending.
     void measure(const QByteArray &command, bool showPeaks);
+    void measure(acquisition::MeasureMode mode);
     void ClearGraphbtnClick();
     void VISbtnClick();
     void AnalyzePeaksbtnClick();
