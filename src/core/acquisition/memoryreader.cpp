@@ -6,6 +6,8 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace orbane::acquisition {
 
 using analysis::StrToIntEmpty;
@@ -67,6 +69,10 @@ bool MemoryReader::decodeRecord(const QString &s, std::uint32_t gmarke, TMessung
 
 bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
     if (s.startsWith(QLatin1String("ENDMBUFFER"))) {
+        // An end line without an open block (left over from an aborted upload, or sent before the
+        // dump) ends nothing.
+        if (!link.MBufferOn)
+            return true;
         link.MBufferOn = false;
         if (!traceFolder.isEmpty()) {
             // The transfer trace, once per block (per record it would rewrite a growing file).
@@ -85,10 +91,21 @@ bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
         GMarke = static_cast<std::uint32_t>(StrToIntEmpty(QStringLiteral("$") + link::columns(s, 10, 17)));
         link.MBufferOn = true;
         m_records = 0;
+        m_markers.clear();
+        m_overflow = false;
         return true;
     }
     if (!link.MBufferOn || !s.startsWith(QLatin1String("MD")))
         return false;
+    if (m_records >= maxRecords) {
+        // More records than the memory can hold: the block is ended here, what arrived stays.
+        link.MBufferOn = false;
+        m_overflow = true;
+        m_chart.flush();
+        m_table.flush();
+        emit overflowed(m_records);
+        return true;
+    }
     int samples = 0;
     decodeRecord(s, GMarke, Messung, &samples);
     if (samples > 0) {
@@ -108,9 +125,20 @@ bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
             m_chart.addPoint(index, 400 + i, Messung.Spektrum[i] / c);
     }
     m_table.appendResult(SetMessung2MessGrid(Messung, m_table.columns(), decimalPoint));
+    m_markers.append(Messung.Marke);
     ++m_records;
     emit recordsArrived(m_records);
     return true;
+}
+
+QList<std::uint32_t> MemoryReader::missingMarkers(int limit) const {
+    QList<std::uint32_t> sorted = m_markers;
+    std::sort(sorted.begin(), sorted.end());
+    QList<std::uint32_t> missing;
+    for (int i = 1; i < sorted.size() && missing.size() < limit; ++i)
+        for (std::uint32_t m = sorted[i - 1] + 1; m < sorted[i] && missing.size() < limit; ++m)
+            missing << m;
+    return missing;
 }
 
 } // namespace orbane::acquisition

@@ -23,6 +23,16 @@ public:
     // Folder of the trace file "TESTCURVEOUT.txt" (empty: no trace).
     QString traceFolder;
     QChar decimalPoint = QLatin1Char('.');
+    // Records one block may bring: the markers' low word is 16 bits, so a memory cannot hold more.
+    // An upload that brings more is ended as faulty (a peer that never ends its dump).
+    int maxRecords = 65536;
+
+    // Markers of the records of the current (or last) block, in arrival order.
+    const QList<std::uint32_t> &markers() const { return m_markers; }
+    bool hasOverflowed() const { return m_overflow; }
+    // Markers missing between the lowest and the highest one that arrived (stored markers count up
+    // by one per measurement), at most `limit` of them.
+    QList<std::uint32_t> missingMarkers(int limit = 1000) const;
 
     bool parse(link::TRSFrm &link, const QString &s, int) override { return ParseMData(link, s); }
     // MBUFFER (start, upper marker half), MD (one record), ENDMBUFFER (end); false for other lines.
@@ -35,12 +45,16 @@ public:
 signals:
     void recordsArrived(int count);
     void blockEnded(int records);
+    // The block brought more than maxRecords records and was ended.
+    void overflowed(int records);
 
 private:
     link::TRSFrm &m_link;
     MeasurementTable &m_table;
     ChartModel &m_chart;
     int m_records = 0;
+    QList<std::uint32_t> m_markers;
+    bool m_overflow = false;
 };
 
 } // namespace orbane::acquisition

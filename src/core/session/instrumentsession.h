@@ -23,8 +23,21 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orbane::session {
+
+struct UploadLimits {
+    int idleMs = 10000;       // longest wait for the next record (and for the first)
+    qint64 totalMs = 600000;  // the whole upload: 2000 records with spectra take about 80 s on the line
+};
+
+struct UploadResult : Result {
+    int records = 0;
+    std::optional<int> expected;       // what the instrument reported as stored ("MC"), if it did
+    QList<std::uint32_t> missing;      // markers missing from the consecutive sequence
+    bool totalLimitReached = false;
+};
 
 class InstrumentSession : public QObject {
     Q_OBJECT
@@ -83,6 +96,12 @@ public:
     Result requestRecord(const QByteArray &digits);
     // Connect and identify (five attempts, messages and status texts as the connect button shows).
     Result identify();
+    // The measurement memory ("MR") into the table and the data chart, as procedure p. Leftovers of an
+    // earlier dump are drained first; the result reports records missing from the marker sequence or
+    // fewer records than the instrument reported, an endless or overlong dump, a lost port.
+    UploadResult uploadMemory(Procedure &p, const UploadLimits &limits = UploadLimits());
+    // "MC": the number of stored measurements, if the instrument reports it.
+    std::optional<int> storedRecordCount();
     // Battery and temperature three times 2 s apart, then the display command (warming up the LEDs).
     Result warmUp(Procedure &p);
 

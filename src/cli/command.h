@@ -1,0 +1,97 @@
+#pragma once
+
+// orbane-cli: the command table and what every command gets to work with. Each command family lives in
+// a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp); the table in commands.cpp is
+// the one place that names the commands, their usage and their argument counts.
+//
+// Exit status: 0 success, 2 bad usage, 3 the port cannot be opened, a reply did not come, the port was
+// lost or a value did not reach the instrument (the failed items are named on stderr).
+
+#include "result.h"
+#include "session/instrumentsession.h"
+#include "settings/configfiles.h"
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace orbane::cli {
+
+constexpr int kUsageError = 2;
+constexpr int kDeviceError = 3;
+
+struct Options {
+    QString port;     // --port PATH|demo
+    QString home;     // --home DIR
+    QString wait;     // raw --wait TEXT
+    QString timeout;  // raw, upload --timeout MS (empty: the command's default)
+    QString out;      // --out FILE
+    QString settings; // analyze-peaks --settings LIST
+};
+
+class Context {
+public:
+    Context(const QStringList &args, const Options &options, const QString &homedir);
+    ~Context();
+
+    const QStringList args; // the command's arguments (without its name)
+    const Options opt;
+    const QString homedir;
+    const settings::ConnectIni ini;
+
+    // Opens the port (--port, else the stored one) in a new session; 0 or the exit status.
+    int connect();
+    session::InstrumentSession &session() { return *m_session; }
+    link::TRSFrm &link() { return m_session->link(); }
+    bool connected() const { return m_session != nullptr; }
+    const QString &portPath() const { return m_port; }
+
+    // Writes a line to stdout.
+    static void out(const QString &line);
+    static void outBytes(const QByteArray &bytes);
+    // Writes "orbane-cli: message" to stderr and returns code.
+    static int fail(int code, const QString &message);
+    // A failed result as exit status 3 with its items (or the lost port); 0 for success.
+    int fail(const Result &r) const;
+    // The port went away during the command: status 3.
+    int portLost() const;
+
+private:
+    std::unique_ptr<session::InstrumentSession> m_session;
+    QString m_port;
+    bool m_lost = false;
+    QString m_lostReason;
+};
+
+struct Command {
+    const char *name;
+    const char *usage;   // arguments and options after the name
+    const char *summary; // one line for "help"
+    int minArgs;
+    int maxArgs;         // -1: any number
+    bool needsPort;      // false: the command opens the port itself if it wants one
+    std::function<int(Context &)> run;
+    // Sub-commands checked by the command itself (e.g. "eeprom get|put").
+    std::function<bool(const QStringList &)> argsOk = nullptr;
+};
+
+const QList<Command> &commands();
+const Command *findCommand(const QString &name);
+QString usage();                       // the whole usage text
+QString usage(const Command &command); // "usage: orbane-cli [...] NAME ARGS"
+
+// Command families.
+int identify(Context &c);
+int battery(Context &c);
+int raw(Context &c);
+int eeprom(Context &c);
+int config(Context &c);
+int measure(Context &c);
+int record(Context &c);
+int upload(Context &c);
+int analyzePeaks(Context &c);
+
+} // namespace orbane::cli

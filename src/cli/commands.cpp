@@ -1,0 +1,59 @@
+#include "command.h"
+
+namespace orbane::cli {
+
+const QList<Command> &commands() {
+    static const QList<Command> table = {
+        {"identify", "", "the banner fields: response=, version=, serial=, id=, uid=", 0, 0, true, identify},
+        {"battery", "", "battery=, percent=, temperature=", 0, 0, true, battery},
+        {"raw", "TEXT [--wait TEXT] [--timeout MS]",
+         "sends ESC + TEXT + CR LF and prints the reply lines as the receive log shows them", 1, 1, true, raw},
+        {"eeprom", "get ADDR | put ADDR VALUE", "one EEPROM word read (ADDR=WORD) or written", 2, 3, true, eeprom,
+         [](const QStringList &a) {
+             return (a.value(0) == QLatin1String("get") && a.size() == 2) ||
+                    (a.value(0) == QLatin1String("put") && a.size() == 3);
+         }},
+        {"config", "read | write NAME=VALUE...", "the 35 user EEPROM words, read or written with the block procedures",
+         1, -1, true, config,
+         [](const QStringList &a) {
+             return (a.value(0) == QLatin1String("read") && a.size() == 1) ||
+                    (a.value(0) == QLatin1String("write") && a.size() >= 2);
+         }},
+        {"measure", "F256|F365|VIS|PH365|TRANS|UVD256|UVD365 [--out FILE.txt|FILE.xml|FILE.xls]",
+         "a spectrum with the measurement button's sequence", 1, 1, true, measure},
+        {"record", "F256|F365|VIS [--out FILE.txt|FILE.xls|FILE.xlsx|FILE.xml]",
+         "one measurement stored in the instrument as a table row", 1, 1, true, record},
+        {"upload", "[--out FILE.txt|FILE.xls|FILE.xlsx|FILE.xml] [--timeout MS]",
+         "the measurement memory as a table with its spectra", 0, 0, true, upload},
+        {"analyze-peaks", "FILE.xml [--settings NAME=VALUE,...]",
+         "the peaks of curve 1 of an XML curve file (instrument's peak settings with --port)", 1, 1, false,
+         analyzePeaks},
+    };
+    return table;
+}
+
+const Command *findCommand(const QString &name) {
+    for (const Command &c : commands())
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+QString usage(const Command &c) {
+    QString u = QStringLiteral("usage: orbane-cli [--port PATH|demo] [--home DIR] ") + QLatin1String(c.name);
+    if (*c.usage)
+        u += QLatin1Char(' ') + QLatin1String(c.usage);
+    return u + QStringLiteral("\n  ") + QLatin1String(c.summary);
+}
+
+QString usage() {
+    QString u = QStringLiteral("usage: orbane-cli [--port PATH|demo] [--home DIR] COMMAND\n"
+                               "       orbane-cli help [COMMAND]\n"
+                               "commands:");
+    for (const Command &c : commands())
+        u += QStringLiteral("\n  ") + QLatin1String(c.name) + (*c.usage ? QStringLiteral(" ") : QString()) +
+             QLatin1String(c.usage);
+    return u;
+}
+
+} // namespace orbane::cli

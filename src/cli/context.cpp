@@ -1,0 +1,68 @@
+#include "command.h"
+
+#include "demoinstrument.h"
+#include "link/porttable.h"
+#include "records/devicerecords.h"
+#include "settings/inifile.h"
+
+#include <cstdio>
+
+namespace orbane::cli {
+
+Context::Context(const QStringList &a, const Options &options, const QString &home)
+    : args(a), opt(options), homedir(home), ini(home + QLatin1String(settings::kConnectIniName)) {
+    FULLFUNC = ini.factoryMode();
+}
+
+Context::~Context() = default;
+
+void Context::out(const QString &line) {
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+}
+
+void Context::outBytes(const QByteArray &bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+int Context::fail(int code, const QString &message) {
+    std::fprintf(stderr, "orbane-cli: %s\n", qPrintable(message));
+    return code;
+}
+
+int Context::fail(const Result &r) const {
+    if (r.ok)
+        return 0;
+    return m_lost ? portLost() : fail(kDeviceError, r.text());
+}
+
+int Context::portLost() const {
+    return fail(kDeviceError, QStringLiteral("the port %1 was lost: %2").arg(m_port, m_lostReason));
+}
+
+int Context::connect() {
+    m_session = std::make_unique<session::InstrumentSession>(homedir);
+    link::RSFrm = &m_session->link();
+    sim::DemoInstrument::install(*m_session);
+    m_port = opt.port;
+    if (m_port.isEmpty()) {
+        const int index = ini.com();
+        if (index < 0 || index >= link::PortTable::kCount)
+            return fail(kUsageError, QStringLiteral("no port chosen: give --port PATH or --port demo"));
+        m_session->usePort(index);
+        m_port = m_session->currentPath();
+    } else {
+        m_session->usePath(m_port);
+    }
+    QObject::connect(&m_session->link(), &link::TRSFrm::connectionLost, m_session.get(), [this](const QString &why) {
+        m_lost = true;
+        m_lostReason = why;
+    });
+    if (!m_session->link().transport())
+        return fail(kDeviceError, QStringLiteral("cannot open %1").arg(m_port));
+    if (!m_session->link().openPort())
+        return fail(kDeviceError,
+                    QStringLiteral("cannot open %1: %2").arg(m_port, m_session->link().transport()->errorString()));
+    return 0;
+}
+
+} // namespace orbane::cli
