@@ -89,20 +89,25 @@ void PtyEndpoint::write(const QByteArray &bytes) {
     onWritable();
 }
 
+// Back-pressure: the terminal takes what fits into its buffer; the rest waits in m_pending, in the
+// order produced, until the reader has read and the master is writable again (the write notifier is
+// on only while something waits). Nothing the reader has not read is thrown away, so a slow reader
+// of a long reply at speed 0 still gets every line; the queue holds at most what was produced and
+// not yet taken. Only a pulled cable (unplug) or a terminal that fails for good empties it.
 void PtyEndpoint::onWritable() {
     while (!m_pending.isEmpty() && m_master >= 0) {
         const ssize_t n = ::write(m_master, m_pending.constData(), static_cast<size_t>(m_pending.size()));
         if (n > 0) {
-            m_pending.remove(0, static_cast<int>(n));
+            // Removing from the front only moves the array's start; no copy of the rest.
+            m_pending.remove(0, static_cast<qsizetype>(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        break; // the terminal's buffer is full: wait until it drains
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            m_pending.clear(); // the terminal is gone: waiting for it would wake us forever
+        break;                 // the terminal's buffer is full: wait until the reader drains it
     }
-    // Nobody reads a stalled terminal forever: beyond 1 MiB the oldest output is dropped.
-    if (m_pending.size() > (1 << 20))
-        m_pending.remove(0, m_pending.size() - (1 << 20));
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(!m_pending.isEmpty());
 }

@@ -27,6 +27,8 @@ public:
     QString devicePath() const { return m_path; }
     QString linkPath() const { return m_link; }
 
+    // Bytes for the reader. What the terminal cannot take now waits, in order, until the reader has
+    // read; nothing is dropped while the device exists.
     void write(const QByteArray &bytes);
 
 signals:

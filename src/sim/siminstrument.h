@@ -1,11 +1,19 @@
 #pragma once
 
-// The simulated ORBANE spectrometer: reads ESC-framed commands, answers with the firmware's reply
-// lines (built with this simulator's own code), keeps one consistent instrument state and paces its
-// output at the 256000-baud line rate. A control interface chooses the sample, battery and
-// temperature and injects faults. The program never sends control commands; they come from tests,
-// the demo set-up or the standard input of orbane-sim.
+// The simulated ORBANE spectrometer's engine: reads ESC-framed commands, looks each up in the command
+// table and runs the script its family's handler returns, paces the output at the 256000-baud line
+// rate and applies the output faults. A control channel chooses the sample, battery and temperature
+// and injects faults. The program never sends control commands; they come from tests, the demo
+// set-up or the standard input of orbane-sim. The commands themselves live in one class per family
+// (identity, measurement, memory, EEPROM, calibration), registered in the table.
 
+#include "calibrationcommands.h"
+#include "commandcontext.h"
+#include "commandtable.h"
+#include "eepromcommands.h"
+#include "identitycommands.h"
+#include "measurementcommands.h"
+#include "memorycommands.h"
 #include "simmodel.h"
 #include "simstate.h"
 
@@ -15,19 +23,17 @@
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
-
 namespace orbane::sim {
 
-class SimInstrument : public QObject {
+class SimInstrument : public QObject, private CommandContext {
     Q_OBJECT
 
 public:
     explicit SimInstrument(QObject *parent = nullptr);
 
-    SimState &state() { return m_state; }
+    SimState &state() override { return m_state; }
     const SimState &state() const { return m_state; }
-    Environment &environment() { return m_env; }
+    Environment &environment() override { return m_env; }
 
     // Time scale: 1 = real time (256000 baud, measurement times), 2 = twice as fast, 0 = no delays.
     void setSpeed(double speed);
@@ -63,46 +69,20 @@ signals:
     void stateChanged();
 
 private:
-    struct Step {
-        int delayMs = 0;
-        QList<QByteArray> lines;
-        std::function<void()> action;
-    };
-    using Script = QList<Step>;
-
     void handleLine(const QByteArray &line);
     void startNext();
     void runStep();
     void queueLines(const QList<QByteArray> &lines);
     void pump();
     int scaled(int ms) const;
-
     Script execute(const QByteArray &command);
-    Script identification();
-    Script battery();
-    Script spectral(int mode, Light light, const QByteArray &modeText, int curveCode, int it);
-    Script phosphorescence();
-    Script cvi(Light light, int mode, int curve, int itCode);
-    Script record(const QByteArray &args);
-    // Measures the sample as a record button does, keeps the record in the memory and returns the
-    // reply line (MKR, MKB or MKD).
-    QByteArray measureAndStore(int led, int kind, int ref);
-    static constexpr int kMemoryCapacity = 2000;
-    Step cviColour(Light light);
-    static std::array<double, 3> labOf(const std::array<double, 3> &xyz);
-    Script memoryDump();
-    Script screenDump();
-    Script adcSeries(const QByteArray &args);
-    Script eeprom(const QByteArray &cmd, const QByteArray &args);
-    Script configListing();
-    Script sensorListing();
-    Script itCalibration();
-    Script ledPower(int led);
-    Script filterCurves(bool gss);
 
-    QList<QByteArray> spectralBlock(const std::vector<double> &nmGrid, int mode, Light light,
-                                    const QByteArray &modeText, int curveCode, int it);
-    QByteArray errorLine(const QByteArray &what) const;
+    // What the command families see.
+    SimModel &model() override { return m_model; }
+    QByteArray firmwareVersion() const override { return m_firmware; }
+    void send(const QList<QByteArray> &lines) override { queueLines(lines); }
+    void changed() override { emit stateChanged(); }
+    bool takeLedPowerFault() override;
 
     SimState m_state;
     Environment m_env;
@@ -130,8 +110,13 @@ private:
     int m_disconnectAfter = -1;
     bool m_split = false;
     bool m_failLedPower = false;
-    int m_ledOn = 0;
-    int m_cviCounter = 0;
+
+    CommandTable m_table;
+    IdentityCommands m_identity{*this};
+    MeasurementCommands m_measurement{*this};
+    MemoryCommands m_memory{*this};
+    EepromCommands m_eeprom{*this};
+    CalibrationCommands m_calibration{*this};
 };
 
 } // namespace orbane::sim

@@ -346,4 +346,10 @@ std::array<double, 3> SimModel::deviceRgb(const SimState &s, const std::array<do
     return rgb;
 }
 
+std::array<double, 3> SimModel::lab(const std::array<double, 3> &v) {
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.7867 * t + 16.0 / 116.0; };
+    const double fx = f(v[0] / 104.79), fy = f(v[1] / 106.41), fz = f(v[2] / 98.6);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
 } // namespace orbane::sim

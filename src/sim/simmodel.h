@@ -80,6 +80,8 @@ public:
     static std::array<double, 3> xyz(const std::vector<double> &spectrum, bool reflection);
     // Device RGB from XYZ with the stored matrix and slopes.
     static std::array<double, 3> deviceRgb(const SimState &s, const std::array<double, 3> &xyz, Light light);
+    // The firmware's own L*a*b* of XYZ, against its white point.
+    static std::array<double, 3> lab(const std::array<double, 3> &xyz);
 
     double gaussian();
     QRandomGenerator &rng() { return m_rng; }
