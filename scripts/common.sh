@@ -6,9 +6,10 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${ORBANE_BUILD_DIR:-$ROOT/build}"
 
-# Debian packages the build and the tests need.
+# Debian packages the build and the tests need. scripts/check-packages proves after each build that
+# nothing the build used is missing (Qt6Charts needs Qt6OpenGL; xlsxwriter links zlib).
 PACKAGES=(
-    g++ cmake ninja-build pkg-config python3 python3-xlrd python3-openpyxl libxlsxwriter-dev
+    g++ cmake ninja-build pkg-config python3 python3-xlrd python3-openpyxl libxlsxwriter-dev zlib1g-dev
     qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libsimpleini-dev
     libgtest-dev libbenchmark-dev
     locales
@@ -43,4 +44,5 @@ ensure_german_locale() {
 build() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build "$BUILD_DIR" -j2
+    "$ROOT/scripts/check-packages" "$BUILD_DIR" "${PACKAGES[@]}" || [ $? -eq 77 ]
 }

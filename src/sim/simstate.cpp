@@ -2,10 +2,11 @@
 
 #include "simmodel.h"
 
+#include "files/atomicfile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstring>
@@ -369,13 +370,10 @@ bool SimState::fromJson(const QJsonObject &o) {
 }
 
 bool SimState::save(const QString &path, QString *error) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(toJson()).toJson()) < 0 || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    const files::WriteResult r = files::writeFile(path, QJsonDocument(toJson()).toJson());
+    if (!r && error)
+        *error = r.error;
+    return r.ok;
 }
 
 bool SimState::load(const QString &path, QString *error) {

@@ -2,11 +2,20 @@
 
 #include "harness.h"
 
+#include "../common/fulldisk.h"
+
+#include "files/atomicfile.h"
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 using namespace simtest;
 using namespace orbane::sim;
@@ -149,6 +158,43 @@ TEST(SimEeprom, StateFileKeepsEverything) {
     junk.close();
     EXPECT_FALSE(b.sim.state().load(junk.fileName()));
     EXPECT_EQ(b.sim.state().userWord(ee::FIRSTPEAK), 0x123);
+}
+
+// The state file on a full disk (a small tmpfs where one can be mounted, else an injected failure):
+// the save fails with the system's reason and the last good state stays loadable.
+TEST(SimEeprom, RegressionAStateSaveOnAFullDiskKeepsTheOldStateFile) {
+    Harness a;
+    a.ask("EP 57F12 0123");
+    const auto check = [&a](const QString &folder, const std::function<void()> &fill) {
+        const QString path = QDir(folder).filePath(QStringLiteral("DEMOINSTRUMENT.json"));
+        ASSERT_TRUE(a.sim.state().save(path));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray old = f.readAll();
+        f.close();
+        a.ask("EP 57F12 0456");
+        fill();
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QString error;
+        EXPECT_FALSE(a.sim.state().save(path, &error));
+        EXPECT_EQ(error, qt_error_string(ENOSPC));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        Harness b;
+        ASSERT_TRUE(b.sim.state().load(path));
+        EXPECT_EQ(b.sim.state().userWord(ee::FIRSTPEAK), 0x123);
+        a.ask("EP 57F12 0123");
+    };
+    {
+        QTemporaryDir dir;
+        std::optional<orbane::files::testing::InjectedFailure> failure;
+        check(dir.path(), [&failure]() { failure.emplace(orbane::files::testing::Step::Write, ENOSPC); });
+    }
+    FullDisk disk(2048); // the state file holds the whole EEPROM image
+    if (!disk.reason().isEmpty())
+        GTEST_SKIP() << "injected failure passed; no full disk to test on: " << disk.reason().toStdString();
+    check(disk.path(), [&disk]() { ASSERT_TRUE(disk.fill()); });
 }
 
 } // namespace

@@ -140,6 +140,83 @@ TEST_F(Ini, NonAsciiValuesRoundTripAndLegacyBytesAreRead) {
     EXPECT_EQ(ini.com(), 4);
 }
 
+// An operator's file with duplicate keys, a duplicate section, comments, blank lines, a tab, a line
+// ending in LF only and a Windows-1252 byte.
+QByteArray duplicatesFixture() {
+    QFile f(QStringLiteral(ORBANE_SOURCE_DIR "/tests/unit/fixtures/duplicates.INI"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(Ini, RegressionDuplicateKeysReadTheFirstAsWindowsDoes) {
+    const QByteArray fixture = duplicatesFixture();
+    ASSERT_FALSE(fixture.isEmpty());
+    write(fixture);
+    const ConnectIni ini(path());
+    EXPECT_EQ(ini.sprache(), QStringLiteral("Deutsch"));
+    EXPECT_EQ(ini.com(), 3);
+    EXPECT_EQ(ini.transIt(), 12);
+    EXPECT_EQ(ini.testDestination(), QStringLiteral("C:\\Prüfung"));
+    // Only the first section of a name counts.
+    EXPECT_EQ(ini.lastOrbane(), QString());
+    EXPECT_FALSE(ini.file().contains(QStringLiteral("ORBANE"), QStringLiteral("LASTORBANE")));
+}
+
+TEST_F(Ini, RegressionAWriteChangesOnlyItsOwnLine) {
+    const QByteArray fixture = duplicatesFixture();
+    ASSERT_FALSE(fixture.isEmpty());
+    auto replaced = [&fixture](const QByteArray &from, const QByteArray &to) {
+        QByteArray b = fixture;
+        const int at = b.indexOf(from);
+        return at < 0 ? QByteArray() : b.replace(at, from.size(), to);
+    };
+    const struct {
+        const char *section, *key, *value;
+        QByteArray expected;
+    } cases[] = {
+        // The first of the duplicates; its spelling and blanks before the value stay.
+        {"orbane", "sprache", "Fran\u00E7ais", replaced("SPRACHE=Deutsch\r\n", "SPRACHE=Fran\u00E7ais\r\n")},
+        {"ORBANE", "COM", "4", replaced("COM = 3   \r\n", "COM = 4\r\n")},
+        {"ORBANE", "TRANSIT", "-16", replaced("\tTRANSIT=12\n", "\tTRANSIT=-16\n")},
+        // A new key goes after the last entry of the first section of that name.
+        {"ORBANE", "LASTORBANE", "12345", replaced("com=5\r\n", "com=5\r\nLASTORBANE=12345\r\n")},
+        // A new section goes at the end.
+        {"REPORTS", "DESTDIR", "/data", fixture + "\r\n[REPORTS]\r\nDESTDIR=/data\r\n"},
+    };
+    for (const auto &c : cases) {
+        write(fixture);
+        ASSERT_TRUE(IniFile(path()).writeString(QString::fromLatin1(c.section), QString::fromLatin1(c.key),
+                                                QString::fromUtf8(c.value)));
+        EXPECT_EQ(read(), c.expected) << c.key;
+        EXPECT_EQ(IniFile(path()).readString(QString::fromLatin1(c.section), QString::fromLatin1(c.key), QString()),
+                  QString::fromUtf8(c.value));
+    }
+}
+
+TEST_F(Ini, WritesKeepTheEncodingAndLineEndsOfTheFile) {
+    auto utf16 = [](const QString &s) {
+        QByteArray b("\xFF\xFE");
+        for (const QChar c : s)
+            b += char(c.unicode() & 0xFF), b += char(c.unicode() >> 8);
+        return b;
+    };
+    struct Case {
+        QByteArray before, after;
+    };
+    const Case cases[] = {
+        {utf16(QStringLiteral("[ORBANE]\r\nCOM=1\r\n; Prüfstand\r\n")),
+         utf16(QStringLiteral("[ORBANE]\r\nCOM=2\r\n; Prüfstand\r\n"))},
+        {"\xEF\xBB\xBF[ORBANE]\r\nCOM=1\r\n", "\xEF\xBB\xBF[ORBANE]\r\nCOM=2\r\n"},
+        {"[ORBANE]\nSPRACHE=English\n", "[ORBANE]\nSPRACHE=English\nCOM=2\n"},
+        {"[ORBANE]\r\nSPRACHE=English", "[ORBANE]\r\nSPRACHE=English\r\nCOM=2\r\n"},
+        {"", "[ORBANE]\r\nCOM=2\r\n"},
+    };
+    for (const Case &c : cases) {
+        write(c.before);
+        ASSERT_TRUE(ConnectIni(path()).setCom(2));
+        EXPECT_EQ(read(), c.after) << c.before.toStdString();
+    }
+}
+
 TEST_F(Ini, AFileThatCannotBeReadIsNeverOverwritten) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("ORBANEConnect.INI"))); // a folder in its place
     const ConnectIni ini(path());

@@ -356,12 +356,7 @@ TEST(DeviceTestFiles, LinesCarryTheCurveTheConditionsAndTheRawValues) {
     EXPECT_EQ(spectrumTestPath(QString(), dir.path() + QStringLiteral("/")),
               dir.filePath(QStringLiteral("SpektrumTest.txt")));
     const QString path = spectrumTestPath(dir.path(), QStringLiteral("/nowhere/"));
-    EXPECT_TRUE(appendToFile(path, "a\r\n"));
-    EXPECT_TRUE(appendToFile(path, "b\r\n"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("a\r\nb\r\n"));
-    EXPECT_FALSE(appendToFile(dir.filePath(QStringLiteral("missing/x.txt")), "a"));
+    EXPECT_EQ(path, dir.filePath(QStringLiteral("SpektrumTest.txt")));
 }
 
 TEST(MeasurementTableTest, ViewsLearnOfNewRowsInBatches) {

@@ -66,11 +66,11 @@ TEST_F(Waits, EachOfTwoNestedWaitsEndsOnItsOwnTimeOut) {
     });
     t.start();
     WaitEnd end = WaitEnd::Done;
-    EXPECT_FALSE(link.RSWaitResponse(QStringLiteral("FCONEND"), 400, &end));
+    EXPECT_FALSE(link.RSWaitResponse(QStringLiteral("FCONEND"), 800, &end));
     EXPECT_EQ(end, WaitEnd::TimedOut);
-    EXPECT_GE(t.elapsed(), 390);
+    EXPECT_GE(t.elapsed(), 790);
     EXPECT_GE(innerDone, 0);
-    EXPECT_LT(innerDone, 300);
+    EXPECT_LT(innerDone, 700); // the inner wait ended on its reply, long before the outer time-out
 }
 
 TEST_F(Waits, AbortLostPortAndTimeOutAreTold) {

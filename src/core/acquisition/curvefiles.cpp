@@ -3,11 +3,11 @@
 #include "records/devicerecords.h"
 #include "acquisition/xlswriter.h"
 #include "analysis/numeric.h"
+#include "files/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -152,10 +152,9 @@ CurveFileResult SaveChartToFile(const ChartModel &chart, int maxSeries, const QS
 }
 
 CurveFileResult writeWholeFile(const QString &path, const QByteArray &bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return {false,
-                QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(path), f.errorString())};
+    const files::WriteResult r = files::writeFile(path, bytes);
+    if (!r)
+        return {false, QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(path), r.error)};
     return {true, QString()};
 }
 

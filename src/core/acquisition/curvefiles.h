@@ -19,7 +19,8 @@ struct CurveFileResult {
     QString backup; // where an existing file was kept before it was replaced (only .xlsx)
 };
 
-// Writes bytes through a temporary file beside path, so a failed write leaves an older file intact.
+// Writes bytes with files::writeFile, so a failed write leaves an older file intact; the error names
+// the file and the operating system's reason.
 CurveFileResult writeWholeFile(const QString &path, const QByteArray &bytes);
 
 // "ORBANE_" + id + "_" + serial + "_" + yyyyMMdd-hh-mm + ".xls" in homedir + "ORBANECURVE/" (created).

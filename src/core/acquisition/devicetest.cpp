@@ -4,7 +4,6 @@
 #include "analysis/numeric.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace orbane::acquisition {
 
@@ -37,11 +36,6 @@ QByteArray rawTestLine(const QDateTime &when, QChar point) {
     for (int i = 0; i < kSensorPixels; ++i)
         l += formatFixed(RawSpektrum[i], 5, point) + QLatin1Char('\t');
     return (l + QStringLiteral("\r\n")).toLocal8Bit();
-}
-
-bool appendToFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(bytes) == bytes.size() && f.flush();
 }
 
 QString spectrumTestPath(const QString &destination, const QString &homedir) {

@@ -15,8 +15,7 @@ namespace orbane::acquisition {
 QByteArray spectrumTestLine(const QDateTime &when, int curve, QChar decimalPoint);
 // "SpektrumTestRaw.txt" and "SpektrumCVITest.txt": time and the 288 raw values of the last CVI curve.
 QByteArray rawTestLine(const QDateTime &when, QChar decimalPoint);
-// Appends bytes to path (created when missing); false when it cannot be written.
-bool appendToFile(const QString &path, const QByteArray &bytes);
+// The lines are appended with files::appendToFile (all or nothing, with the system's reason).
 
 // The folder of "SpektrumTest.txt": the chosen destination, else the program folder (with separator).
 QString spectrumTestPath(const QString &destination, const QString &homedir);

@@ -3,8 +3,11 @@
 #include "acquisition/mainchart.h"
 #include "acquisition/spectralreader.h"
 #include "analysis/numeric.h"
+#include "files/atomicfile.h"
 
-#include <QSaveFile>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMemory, "orbane.acquisition.memory")
 
 #include <algorithm>
 
@@ -76,11 +79,9 @@ bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
         link.MBufferOn = false;
         if (!traceFolder.isEmpty()) {
             // The transfer trace, once per block (per record it would rewrite a growing file).
-            QSaveFile f(traceFolder + QStringLiteral("TESTCURVEOUT.txt"));
-            if (f.open(QIODevice::WriteOnly)) {
-                f.write(link.RxMemo().text().toLocal8Bit());
-                f.commit();
-            }
+            const QString trace = traceFolder + QStringLiteral("TESTCURVEOUT.txt");
+            if (const files::WriteResult r = files::writeFile(trace, link.RxMemo().text().toLocal8Bit()); !r)
+                qCWarning(lcMemory) << "cannot write" << trace << r.error;
         }
         m_chart.flush();
         m_table.flush();

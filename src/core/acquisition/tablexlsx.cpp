@@ -2,14 +2,15 @@
 
 #include "acquisition/measurementtable.h"
 #include "analysis/numeric.h"
+#include "files/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <clocale>
 #include <locale.h>
 #include <string>
@@ -148,44 +149,40 @@ QString xlsxBackupPath(const QString &path) {
 }
 
 CurveFileResult writeTableXlsx(const MeasurementTable &t, const ChartModel &chart, const QString &path) {
-    const QFileInfo info(path);
-    QString tempPath;
-    {
-        QTemporaryFile reserve(info.dir().filePath(QStringLiteral(".orbane-XXXXXX.xlsx")));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            return {false, failure(path, reserve.errorString())};
-        tempPath = reserve.fileName();
-    }
-    auto drop = [&tempPath]() { QFile::remove(tempPath); };
+    // The library opens the file by name: it writes the partial file, which is then synced and renamed
+    // into place like every other file of the program.
+    files::AtomicFile file(path);
+    if (const files::WriteResult opened = file.open(); !opened)
+        return {false, failure(path, opened.error)};
 
     const CNumbers cNumbers;
-    lxw_workbook *wb = workbook_new(QFile::encodeName(tempPath).constData());
-    if (!wb) {
-        drop();
+    lxw_workbook *wb = workbook_new(QFile::encodeName(file.partialPath()).constData());
+    if (!wb)
         return {false, failure(path, QStringLiteral("the workbook could not be created"))};
-    }
     const lxw_error filled = fillSheet(wb, t, chart);
+    errno = 0;
     const lxw_error closed = workbook_close(wb); // frees the workbook in every case
-    if (filled != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        drop();
-        return {false, failure(path, QString::fromUtf8(lxw_strerror(filled != LXW_NO_ERROR ? filled : closed)))};
+    const int closeErrno = errno;
+    if (filled != LXW_NO_ERROR)
+        return {false, failure(path, QString::fromUtf8(lxw_strerror(filled)))};
+    if (closed != LXW_NO_ERROR) {
+        // A failed write of the zip file comes back as the library's own code; the system's reason
+        // ("No space left on device") is what the operator needs.
+        return {false,
+                failure(path, closeErrno != 0 ? qt_error_string(closeErrno) : QString::fromUtf8(lxw_strerror(closed)))};
     }
 
     CurveFileResult result{true, QString()};
     if (QFileInfo::exists(path)) {
         result.backup = xlsxBackupPath(path);
-        if (!QFile::rename(path, result.backup)) {
-            drop();
+        if (!QFile::rename(path, result.backup))
             return {false, failure(path, QStringLiteral("the existing file could not be kept as %1")
                                              .arg(QDir::toNativeSeparators(result.backup)))};
-        }
     }
-    if (!QFile::rename(tempPath, path)) {
+    if (const files::WriteResult committed = file.commit(); !committed) {
         if (!result.backup.isEmpty())
             QFile::rename(result.backup, path); // put the old file back
-        drop();
-        return {false, failure(path, QStringLiteral("the new file could not be moved into place"))};
+        return {false, failure(path, committed.error)};
     }
     return result;
 }

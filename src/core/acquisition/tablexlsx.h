@@ -15,9 +15,9 @@ class MeasurementTable;
 // and so on when earlier backups exist.
 QString xlsxBackupPath(const QString &path);
 
-// Writes the workbook to a temporary file beside path, then moves an existing path to
-// xlsxBackupPath(path) and the new file into place. result.backup names the kept copy (empty when
-// there was no file).
+// Writes the workbook to its partial file beside path (files/atomicfile.h), then moves an existing
+// path to xlsxBackupPath(path) and the new file into place. result.backup names the kept copy (empty
+// when there was no file).
 CurveFileResult writeTableXlsx(const MeasurementTable &t, const ChartModel &dataChart, const QString &path);
 
 } // namespace orbane::acquisition

@@ -1,7 +1,8 @@
 #include "acquisition/xlswriter.h"
 
+#include "files/atomicfile.h"
+
 #include <QList>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -255,14 +256,10 @@ QByteArray XlsWriter::workbook() const {
 }
 
 bool XlsWriter::save(const QString &path, QString *error) const {
-    QSaveFile f(path);
-    const QByteArray bytes = workbook();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    const files::WriteResult r = files::writeFile(path, workbook());
+    if (!r && error)
+        *error = r.error;
+    return r.ok;
 }
 
 } // namespace orbane::acquisition

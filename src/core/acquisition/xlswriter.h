@@ -22,7 +22,7 @@ public:
 
     // The complete file.
     QByteArray workbook() const;
-    // Writes through a temporary file; false (and *error) when it cannot be written.
+    // Writes with files::writeFile; false (and the reason in *error) when it cannot be written.
     bool save(const QString &path, QString *error = nullptr) const;
 
     static constexpr std::uint32_t kNoColour = 0xFFFFFFFFu;

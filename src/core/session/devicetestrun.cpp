@@ -1,6 +1,7 @@
 #include "session/devicetestrun.h"
 
 #include "acquisition/devicetest.h"
+#include "files/atomicfile.h"
 #include "session/instrumentsession.h"
 #include "records/devicerecords.h"
 
@@ -45,8 +46,8 @@ void DeviceTestRun::counted() {
 }
 
 void DeviceTestRun::append(const QString &path, const QByteArray &line) {
-    if (!acquisition::appendToFile(path, line))
-        emit problem(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(path)));
+    if (const files::WriteResult r = files::appendToFile(path, line); !r)
+        emit problem(QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(path), r.error));
 }
 
 void DeviceTestRun::spectrumEnded(int curve) {

@@ -5,11 +5,13 @@
 #include "analysis/numeric.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "files/atomicfile.h"
 #include "link/devicelink.h"
 #include "link/selectcomport.h"
 #include "settings/appinfo.h"
 #include "settings/language.h"
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateTime>
@@ -27,7 +29,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -125,14 +126,11 @@ QWidget *TSoftwareFrm::reportPage() {
         m_app->ini().setReportsDestDir(dir);
     });
     connect(saveText, &QPushButton::clicked, this, [this]() {
-        QSaveFile file(m_app->Homedir() + QStringLiteral("REPORTTEXT.txt"));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(BottomText->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toLocal8Bit() +
-                       "\r\n");
-            if (file.commit())
-                return;
-        }
-        m_app->FrmMain->setStatus(2, QStringLiteral("REPORTTEXT.txt could not be written"));
+        const files::WriteResult r = files::writeFile(
+            m_app->Homedir() + QStringLiteral("REPORTTEXT.txt"),
+            BottomText->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toLocal8Bit() + "\r\n");
+        if (!r)
+            m_app->FrmMain->setStatus(2, QStringLiteral("REPORTTEXT.txt could not be written: %1").arg(r.error));
     });
     connect(loadLogoBtn, &QPushButton::clicked, this, [this]() {
         const QString file = QFileDialog::getOpenFileName(this, QString(), QString(),
@@ -305,12 +303,15 @@ bool TSoftwareFrm::loadLogo(const QString &file) {
         p.drawImage(QRect(QPoint(0, 0), size), picture);
     }
     const QString target = m_app->Homedir() + QStringLiteral("CUSTOMLOGO.jpg");
-    QSaveFile out(target);
-    const bool ok = out.open(QIODevice::WriteOnly) && logo.save(&out, "JPG") && out.commit();
+    QByteArray jpg;
+    QBuffer buffer(&jpg);
+    const files::WriteResult r = buffer.open(QIODevice::WriteOnly) && logo.save(&buffer, "JPG")
+                                     ? files::writeFile(target, jpg)
+                                     : files::WriteResult{false, QStringLiteral("no JPEG encoder")};
     LogoImg->setPixmap(QPixmap::fromImage(logo));
-    if (!ok)
-        m_app->FrmMain->setStatus(2, QStringLiteral("CUSTOMLOGO.jpg could not be written"));
-    return ok;
+    if (!r)
+        m_app->FrmMain->setStatus(2, QStringLiteral("CUSTOMLOGO.jpg could not be written: %1").arg(r.error));
+    return r.ok;
 }
 
 } // namespace orbane::gui
