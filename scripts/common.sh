@@ -10,7 +10,7 @@ BUILD_DIR="${ORBANE_BUILD_DIR:-$ROOT/build}"
 # nothing the build used is missing (Qt6Charts needs Qt6OpenGL; xlsxwriter links zlib).
 PACKAGES=(
     g++ cmake ninja-build pkg-config python3 python3-xlrd python3-openpyxl libxlsxwriter-dev zlib1g-dev
-    qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libsimpleini-dev
+    qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
     libgtest-dev libbenchmark-dev
     locales
 )

@@ -70,6 +70,8 @@ WaitEnd Wait::run() {
     QObject::connect(&m_hub, &WaitHub::lost, &loop, [&]() { finish(WaitEnd::PortLost); });
     QTimer timeout;
     timeout.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; a time-out is never shorter than asked.
+    timeout.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeout, &QTimer::timeout, &loop, [&]() { finish(WaitEnd::TimedOut); });
     timeout.start(m_hub.scaled(m_timeoutMs));
     QTimer ticker;
