@@ -86,13 +86,20 @@ MeasureResult measureSpectrum(link::TRSFrm &link, SpectralReader &reader, const 
     link.ShowPeaks = request.showPeaks;
     int ended = 0;
     int curve = -1;
+    QString overflow;
     const auto connection = QObject::connect(&reader, &SpectralReader::blockEnded, &reader, [&](ChartModel *, int c) {
         ++ended;
         curve = c;
     });
+    const auto overflowConnection = QObject::connect(&reader, &SpectralReader::blockOverflowed, &reader,
+                                                     [&](const QString &text) { overflow = text; });
     link.RSSendString(request.command);
-    const link::WaitEnd end = link::Wait(link.waits(), [&ended]() { return ended > 0; }, request.timeoutMs).run();
+    const link::WaitEnd end =
+        link::Wait(link.waits(), [&]() { return ended > 0 || !overflow.isEmpty(); }, request.timeoutMs).run();
     QObject::disconnect(connection);
+    QObject::disconnect(overflowConnection);
+    if (!overflow.isEmpty())
+        return Result::failure(overflow);
     if (end == link::WaitEnd::Done) {
         MeasureResult r;
         r.curve = curve;

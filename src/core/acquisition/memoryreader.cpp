@@ -49,7 +49,7 @@ bool MemoryReader::decodeRecord(const QString &s, std::uint32_t gmarke, TMessung
     m.Intu = static_cast<std::uint16_t>(word(71));
     // MaxSignal only when the line reaches more than 6 characters beyond column 99.
     if (s.size() > 99 + 6)
-        m.MaxSignal = word(103) * 65536 + word(99);
+        m.MaxSignal = (static_cast<std::uint32_t>(word(103)) << 16) | static_cast<std::uint32_t>(word(99));
     // Two 12-bit samples in three bytes, decoded while the group lies completely inside the line.
     int decoded = 0;
     for (int k = 0; k < 150; ++k) {

@@ -1,5 +1,7 @@
 #include "acquisition/spectralreader.h"
 
+#include <QLoggingCategory>
+
 #include "records/devicerecords.h"
 #include "analysis/numeric.h"
 
@@ -7,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcReader, "orbane.acquisition.spectral")
 
 namespace orbane::acquisition {
 
@@ -75,13 +79,17 @@ bool SpectralReader::parse(link::TRSFrm &, const QString &s, int line) {
         endSpc(s);
         return true;
     }
+    // A spectrum has 571 points, ten per line: 58 lines. A block that goes on is cut there, so an
+    // instrument that never ends its block cannot fill the memory.
     if (starts("SPC")) {
-        spc(s, false);
+        if (takePointLine(kSpectrumPoints / 10 + 2))
+            spc(s, false);
         dropLogLine(line);
         return true;
     }
     if (starts("SPH")) {
-        spc(s, true);
+        if (takePointLine(kSpectrumPoints / 10 + 2))
+            spc(s, true);
         dropLogLine(line);
         return true;
     }
@@ -94,7 +102,8 @@ bool SpectralReader::parse(link::TRSFrm &, const QString &s, int line) {
         return true;
     }
     if (starts("CVi")) {
-        cvi(s);
+        if (takePointLine(2 * kSensorPixels))
+            cvi(s);
         dropLogLine(line);
         return true;
     }
@@ -153,7 +162,23 @@ bool SpectralReader::parse(link::TRSFrm &, const QString &s, int line) {
     return false;
 }
 
+bool SpectralReader::takePointLine(int limit) {
+    if (++m_pointLines <= limit)
+        return true;
+    if (!m_overflowTold) {
+        m_overflowTold = true;
+        const QString text = QStringLiteral("The instrument sent more than %1 point lines in one block; the rest "
+                                            "of the block was dropped.")
+                                 .arg(limit);
+        qCWarning(lcReader).noquote() << text;
+        emit blockOverflowed(text);
+    }
+    return false;
+}
+
 void SpectralReader::startSpc(const QString &s) {
+    m_pointLines = 0;
+    m_overflowTold = false;
     emit m_link.statusText(2, QStringLiteral("Spectral Data download..."));
     UVINTREAL = GetVal(columns(s, 46, 57));
     Extended uv = GetVal(columns(s, 31, 42));
@@ -323,6 +348,8 @@ void SpectralReader::endSpc(const QString &s) {
 }
 
 void SpectralReader::startCvi(const QString &s) {
+    m_pointLines = 0;
+    m_overflowTold = false;
     ChartModel *c = targets.linkChart;
     if (c) {
         c->clearSeries(ITSERIES(*c));

@@ -71,6 +71,9 @@ signals:
     void photonIntegralText(const QString &text);
     // A spectral block was closed (the chart is repainted; save/auto-measure settings act on it).
     void blockEnded(ChartModel *chart, int curve);
+    // A block brought more point lines than a spectrum or a point-by-point curve has: the rest of
+    // the block is dropped (once per block).
+    void blockOverflowed(const QString &text);
     void cviEnded();
     void densityText(const QString &text);
     void labRow(const QStringList &fields);
@@ -86,7 +89,12 @@ private:
     void peak(const QString &s);
     ChartModel *target() const;
     void dropLogLine(int line);
+    // Counts the point lines of the current block; false (and one overflow signal) past the limit.
+    bool takePointLine(int limit);
+
     link::TRSFrm &m_link;
+    int m_pointLines = 0;
+    bool m_overflowTold = false;
 };
 
 } // namespace orbane::acquisition

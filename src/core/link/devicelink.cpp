@@ -162,8 +162,14 @@ void TRSFrm::ParseString(const QString &s) {
         ORBANE.version = b.version;
         ORBANE.ID = b.id;
         ORBANE.UID = b.uid;
-        if (m_ini && !m_ini->setLastOrbane(b.serial))
-            qCWarning(lcLink) << "cannot store LASTORBANE";
+        // The serial is remembered once per instrument, not per banner (a flood of banners would
+        // rewrite the configuration file thousands of times), and only a well-formed one.
+        if (m_ini && isWellFormedSerial(b.serial) && b.serial != m_lastSerialStored) {
+            if (m_ini->lastOrbane() == b.serial || m_ini->setLastOrbane(b.serial))
+                m_lastSerialStored = b.serial;
+            else
+                emit statusText(2, QStringLiteral("LASTORBANE could not be stored in ORBANEConnect.INI"));
+        }
         emit statusText(1, b.response);
         emit identified(b);
     } else if (starts("FCONEND")) {
@@ -186,10 +192,15 @@ void TRSFrm::ParseString(const QString &s) {
         }
     } else if (starts("MKR") || starts("MKB") || starts("MKD")) {
         const bool colour = starts("MKR");
-        if (!colour && !orbane::FULLFUNC)
+        if (!colour && !FULLFUNC)
             return; // BiFl and dRef records only in factory mode
         const RecordRow row = decodeRecord(s);
-        const bool enter = orbane::FULLFUNC || (colour && AcceptMKR);
+        if (colour) {
+            // The integrals of the record are kept for the calibrations that read them after a measurement.
+            ORBANE.INT = row.integralVisible;
+            ORBANE.UINT = row.integralUv;
+        }
+        const bool enter = FULLFUNC || (colour && AcceptMKR);
         MKreceived = true;
         if (colour)
             AcceptMKR = false;

@@ -232,6 +232,7 @@ private:
     LineAssembler m_assembler;
     bool m_feeding = false;
     bool m_awaitingITCal = false;
+    QString m_lastSerialStored;
     WaitHub m_waits;
     ScreenImage m_screen;
     PolynomialGrids m_polys;

@@ -84,6 +84,15 @@ QString ledName(QChar c) {
 
 } // namespace
 
+bool isWellFormedSerial(const QString &serial) {
+    if (serial.size() != 5)
+        return false;
+    for (const QChar c : serial)
+        if (!(c.isDigit() || (c.isLetter() && c.unicode() < 128)))
+            return false;
+    return true;
+}
+
 RecordRow decodeRecord(const QString &line, QChar point) {
     RecordRow r;
     r.cells = QStringList(QList<QString>(kTableColumns));
@@ -124,6 +133,8 @@ RecordRow decodeRecord(const QString &line, QChar point) {
             r.cells[8 + m] = fixed(rgb[m], 2, point);
         }
         const double colourValue = num(36, 6);
+        r.integralVisible = num(90, 8);
+        r.integralUv = num(100, 8);
         r.cells[11] = fixed(num(90, 8), 1, point);
         r.cells[12] = fixed(num(100, 8), 1, point);
         peaks(110, 114, 121, 125, 132, 136);

@@ -52,11 +52,15 @@ struct RecordRow {
     QStringList cells;          // 33 cells
     int ledDigit = 0;           // character code at column 6 minus 48
     double L = 0, a = 0, b = 0; // columns 36, 45, 54 (7 characters each), for the verification window
+    double integralVisible = 0;  // MKR columns 90-97 (ORBANE.INT)
+    double integralUv = 0;       // MKR columns 100-107 (ORBANE.UINT)
     std::uint32_t patch = 0;    // colour patch as 0xRRGGBB
     bool hasPatch = false;
 };
 // kind from the marker; `decimals` formats numbers ('.' or the user's separator).
 RecordRow decodeRecord(const QString &line, QChar decimalPoint = QLatin1Char('.'));
+// A serial number as the banner carries it: five letters or digits.
+bool isWellFormedSerial(const QString &serial);
 
 constexpr int kTableColumns = 33;
 

@@ -39,7 +39,8 @@ void ChartModel::clearSeries(int i) {
 }
 
 void ChartModel::addPoint(int i, double x, double y) {
-    if (!isSeries(i))
+    // A curve never needs more points than this; a peer that keeps sending cannot fill the memory.
+    if (!isSeries(i) || m_series[i].points.size() >= kMaxPointsPerSeries)
         return;
     m_series[i].points.append(QPointF(x, y));
     ++m_series[i].revision;

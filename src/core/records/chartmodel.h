@@ -62,7 +62,11 @@ public:
     // Removes every series.
     void removeAllSeries();
 
-    // Checked mutators: an index outside the series list is ignored.
+    // Most points one series takes (a spectrum has 571, a point-by-point curve 288).
+    static constexpr int kMaxPointsPerSeries = 65536;
+
+    // Checked mutators: an index outside the series list is ignored, and so is a point beyond
+    // kMaxPointsPerSeries.
     void clearSeries(int i);
     void addPoint(int i, double x, double y);
     void setTitle(int i, const QString &title);

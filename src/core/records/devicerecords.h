@@ -115,7 +115,7 @@ struct TMessung {
     std::uint16_t Intu = 0;
     IndexedArray<std::int16_t, 0, 2> PeakVal;
     IndexedArray<std::int16_t, 0, 2> PeakPos;
-    int MaxSignal = 0;
+    std::uint32_t MaxSignal = 0; // two 16-bit words: may exceed the range of int
     IndexedArray<std::int16_t, 0, 299> Spektrum; // 12-bit samples for 400..699 nm
 };
 
