@@ -1,6 +1,6 @@
-// orbane-cli as a process against orbane-sim through a pseudo-terminal.
+// orbane-cli as a process against orbane-sim through a pseudo-terminal, in a temporary program folder.
 
-#include "simprocess.h"
+#include "sessionfixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +46,7 @@ CliRun cli(const QStringList &args, const QString &home, const QString &locale =
 class Cli : public ::testing::Test {
 protected:
     SimProcess sim;
-    QTemporaryDir home;
+    ProgramFolder home;
     QStringList port() const { return {QStringLiteral("--port"), sim.link}; }
 };
 

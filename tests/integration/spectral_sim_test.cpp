@@ -1,11 +1,10 @@
 // Whole measurements from the simulated instrument (orbane-sim behind a pseudo-terminal, --speed 0)
-// through a serial port, the link, the spectral reader, the analyses and the curve files.
+// through a serial port and the instrument session: its measurement sequence, the spectral reader,
+// the analyses, the curve files and the memory upload.
 
-#include "simprocess.h"
+#include "sessionfixture.h"
 
-#include "records/chartmodel.h"
 #include "acquisition/curvefiles.h"
-#include "records/devicerecords.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
 #include "acquisition/spectralreader.h"
@@ -13,56 +12,39 @@
 #include "analysis/phosphorescence.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
+#include "records/chartmodel.h"
+#include "records/devicerecords.h"
 
 #include <QFile>
-#include <QProcess>
-
 #include <QMap>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
-using namespace orbane;
 using namespace orbane;
 using namespace orbane::acquisition;
 
 namespace {
 
-class Measure : public ::testing::Test {
+class Measure : public SimSessionTest {
 protected:
-    void SetUp() override {
-        resetDeviceState();
-        ASSERT_TRUE(sim.started);
-        link.setTransport(std::make_unique<link::SerialTransport>(sim.link));
-        ASSERT_TRUE(link.openPort());
-        reader.targets.mainChart = &main;
-        reader.targets.freqChart = &freq;
-        reader.targets.linkChart = &linkChart;
-        link.setCurveParser(&reader);
-        link.CChart = &main;
-    }
-    // What a measurement button does: restart at the first curve, send, wait for the block.
-    void measure(const QByteArray &command) {
-        link.GCurve = -1;
-        ORBANE.MaxVIS = 1;
-        link.AcceptMKR = true;
-        link.RSSendString(command, [this] { link.WaitFSCurve(); });
-    }
-    SimProcess sim{{QStringLiteral("--noise"), QStringLiteral("0")}};
-    link::TRSFrm link;
-    SpectralReader reader{link};
-    ChartModel main{QStringLiteral("ResChart"), 26};
-    ChartModel freq{QStringLiteral("FreqChart"), 2};
-    ChartModel linkChart{QStringLiteral("RSChart"), 22};
+    Measure() : SimSessionTest({QStringLiteral("--noise"), QStringLiteral("0")}) {}
+    ChartModel &main = session().ResChart;
+    ChartModel &freq = session().FreqChart;
+    ChartModel &linkChart = session().RSChart;
+    SpectralReader &reader = session().reader();
 };
 
 TEST_F(Measure, F365ArrivesAs571PointsWithPeaksColourAndPhotonDensity) {
     sim.control("sample glass-g9");
     QString label;
     QObject::connect(&reader, &SpectralReader::integrationLabel, [&](const QString &t) { label = t; });
-    measure(link::cmd::spectral(10000));
-    ASSERT_TRUE(spinUntil([&] { return link.FSFinish; }));
-    EXPECT_FALSE(link.SPCON);
-    EXPECT_EQ(link.GCurve, 1);
+    const MeasureResult r = measure(link::cmd::spectral(10000));
+    ASSERT_TRUE(r.ok) << r.text().toStdString();
+    EXPECT_EQ(r.curve, 1);
+    ASSERT_TRUE(spinUntil([&] { return link().FSFinish; }));
+    EXPECT_FALSE(link().SPCON);
+    EXPECT_EQ(link().GCurve, 1);
     EXPECT_EQ(ORBANE.MODE, 1);
     // Every wavelength 310..880 arrived once and landed in its place of the record.
     QMap<int, double> drawn;
@@ -118,21 +100,21 @@ TEST_F(Measure, F365ArrivesAs571PointsWithPeaksColourAndPhotonDensity) {
 }
 
 TEST_F(Measure, AllOffRestartsAllOnAccumulates) {
-    measure(link::cmd::spectral(0));
-    ASSERT_TRUE(spinUntil([&] { return !link.SPCON && link.FSFinish; }));
-    link.FSFinish = false;
-    measure(link::cmd::spectral(0));
-    ASSERT_TRUE(spinUntil([&] { return link.FSFinish; }));
+    ASSERT_TRUE(measure(link::cmd::spectral(0)).ok);
+    ASSERT_TRUE(spinUntil([&] { return !link().SPCON && link().FSFinish; }));
+    link().FSFinish = false;
+    ASSERT_TRUE(measure(link::cmd::spectral(0)).ok);
+    ASSERT_TRUE(spinUntil([&] { return link().FSFinish; }));
     int curves = 0;
     for (int i = 0; i < 15; ++i)
         curves += !main.series(i).points.isEmpty();
     EXPECT_EQ(curves, 1);
     reader.zyklisch = true; // "ALL" on
-    link.GCurve = 0;
+    link().GCurve = 0;
     for (int k = 0; k < 2; ++k) {
-        link.FSFinish = false;
-        link.RSSendString(link::cmd::spectral(0), [this] { link.WaitFSCurve(); });
-        ASSERT_TRUE(spinUntil([&] { return link.FSFinish; }));
+        link().FSFinish = false;
+        ASSERT_TRUE(measure(link::cmd::spectral(0), &main, true).ok) << k;
+        ASSERT_TRUE(spinUntil([&] { return link().FSFinish; }));
     }
     curves = 0;
     for (int i = 0; i < 15; ++i)
@@ -141,8 +123,7 @@ TEST_F(Measure, AllOffRestartsAllOnAccumulates) {
 }
 
 TEST_F(Measure, WhiteLedCurveIsDrawnFrom390To709nm) {
-    measure(link::cmd::spectral(20000));
-    ASSERT_TRUE(spinUntil([&] { return link.FSFinish; }));
+    ASSERT_TRUE(measure(link::cmd::spectral(20000)).ok);
     const auto &pts = main.series(2).points;
     ASSERT_EQ(pts.size(), 320);
     EXPECT_EQ(pts.first().x(), 390);
@@ -153,9 +134,7 @@ TEST_F(Measure, WhiteLedCurveIsDrawnFrom390To709nm) {
 
 TEST_F(Measure, PhosphorescenceIsAnalysedFromItsTwoCurves) {
     sim.control("sample phosphor");
-    link.CChart = &linkChart;
-    link.RSSendString(link::cmd::phosphorescence("01"));
-    ASSERT_TRUE(spinUntil([&] { return link.FSFinish; }));
+    ASSERT_TRUE(measure(link::cmd::phosphorescence("01"), &linkChart).ok);
     analysis::PHSpectrum F{}, D{};
     for (size_t i = 0; i < 571; ++i) {
         F[i] = ORBANE.Spektrum[0][static_cast<int>(i)];
@@ -175,33 +154,35 @@ TEST_F(Measure, PhosphorescenceIsAnalysedFromItsTwoCurves) {
 
 TEST_F(Measure, MemoryUploadFillsOneRowAndOneSeriesPerRecordInOrder) {
     sim.control("sample glass-b");
-    for (int i = 0; i < 3; ++i) {
-        link.AcceptMKR = true;
-        link.RSSendString(link::cmd::record("100"), [this] { link.WaitMK(); });
-    }
-    MeasurementTable table;
-    ChartModel data(QStringLiteral("DataChart"), 0);
-    MemoryReader memory(link, table, data);
-    link.setMemoryParser(&memory);
+    MeasurementTable &table = session().MessGrid;
+    ChartModel &data = session().DataChart;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(session().requestRecord("100").ok) << i;
+    ASSERT_EQ(table.resultCount(), 3); // the record rows the upload appends to
     int blocks = 0;
-    QObject::connect(&memory, &MemoryReader::blockEnded, [&blocks](int) { ++blocks; });
-    link.RSSendString(link::cmd::memoryUpload());
-    ASSERT_TRUE(spinUntil([&] { return blocks == 1; }));
-    ASSERT_EQ(table.resultCount(), 15); // twelve stored by the factory, three just measured
+    QObject::connect(&session().memory(), &MemoryReader::blockEnded, [&blocks](int) { ++blocks; });
+    const session::UploadResult up = upload();
+    ASSERT_TRUE(up.ok) << up.text().toStdString();
+    EXPECT_EQ(blocks, 1);
+    EXPECT_EQ(up.records, 15); // twelve stored by the factory, three just measured
+    EXPECT_EQ(up.expected.value_or(-1), 15);
+    ASSERT_EQ(table.resultCount(), 3 + 15);
     EXPECT_EQ(data.seriesCount(), 15);
     for (int r = 0; r < 15; ++r) {
-        EXPECT_EQ(table.result(r)[0].right(4), data.series(r).title.mid(1)) << r; // row r belongs to series r
+        EXPECT_EQ(table.result(3 + r)[0].right(4), data.series(r).title.mid(1)) << r; // row belongs to series r
         EXPECT_EQ(data.series(r).points.size(), 300);
     }
-    EXPECT_EQ(table.result(14)[0].right(4), QStringLiteral("000F")); // new records continue the markers
-    EXPECT_EQ(table.result(14)[1], QStringLiteral("F365"));
-    EXPECT_NEAR(table.result(14)[13].toInt(), 405, 3);
+    const QStringList &last = table.result(3 + 14);
+    EXPECT_EQ(last[0].right(4), QStringLiteral("000F")); // new records continue the markers
+    EXPECT_EQ(last[1], QStringLiteral("F365"));
+    EXPECT_NEAR(last[13].toInt(), 405, 3);
 }
 
+// The CVI wait is the link's own (no session procedure measures point by point).
 TEST_F(Measure, PointByPointCurveFillsTheConsoleChart) {
-    link.CChart = &linkChart;
-    link.RSSendString(link::cmd::calibrationMeasurement(2), [this] { link.WaitCVICurve(); });
-    ASSERT_TRUE(spinUntil([&] { return !link.CVIOn && reader.CVICount == 288; }));
+    link().CChart = &linkChart;
+    link().RSSendString(link::cmd::calibrationMeasurement(2), [this] { link().WaitCVICurve(); });
+    ASSERT_TRUE(spinUntil([&] { return !link().CVIOn && reader.CVICount == 288; }));
     EXPECT_EQ(CurveStat.count, 1);
     EXPECT_GT(ORBANE.CVI[150].value, 0);
     EXPECT_NEAR(ORBANE.CVI[287].nm, 880, 1);

@@ -1,10 +1,9 @@
-// The measurement table filled from the simulated instrument: the memory upload of many records and
-// the stored-measurement records of the record buttons, with the factory mode's rules.
+// The measurement table filled from the simulated instrument through the instrument session: the
+// memory upload of many records and the stored-measurement records of the record buttons, with the
+// factory mode's rules.
 
-#include "simprocess.h"
+#include "sessionfixture.h"
 
-#include "records/chartmodel.h"
-#include "records/devicerecords.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
 #include "analysis/colorimetry.h"
@@ -12,6 +11,10 @@
 #include "link/commands.h"
 #include "link/devicelink.h"
 #include "link/replies.h"
+#include "records/chartmodel.h"
+#include "records/devicerecords.h"
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -19,34 +22,25 @@
 #include <cmath>
 
 using namespace orbane;
-using namespace orbane;
 using namespace orbane::acquisition;
 
 namespace {
 
-class Table : public ::testing::Test {
+class Table : public SimSessionTest {
 protected:
+    Table() : SimSessionTest({QStringLiteral("--noise"), QStringLiteral("0")}) {}
     void SetUp() override {
-        resetDeviceState();
-        ASSERT_TRUE(sim.started);
-        link.setTransport(std::make_unique<link::SerialTransport>(sim.link));
-        ASSERT_TRUE(link.openPort());
-        table.setUp(true);
-        // As the main window does: entered records become rows numbered by position.
-        QObject::connect(&link, &link::TRSFrm::recordReceived, &table, [this](const link::RecordRow &row, bool enter) {
-            ++records;
-            if (!enter)
-                return;
-            QStringList cells = row.cells;
-            cells[0] = QString::number(table.resultCount() + 1);
-            table.appendResult(cells);
-        });
+        SimSessionTest::SetUp();
+        // Every record line the dispatcher lets through, entered into the table or not.
+        QObject::connect(&link(), &link::TRSFrm::recordReceived, &table,
+                         [this](const link::RecordRow &, bool) { ++records; });
     }
     void TearDown() override { FULLFUNC = true; }
-    // One record button: "KR" + digits, waiting for the record line.
-    void record(const QByteArray &digits, bool accept) {
-        link.AcceptMKR = accept;
-        link.RSSendString(link::cmd::record(digits), [this] { link.WaitMK(); });
+    // A record line the instrument sends without a record button asking for it ("KR" + digits sent
+    // with no acceptance): only the factory mode enters it.
+    void unrequestedRecord(const QByteArray &digits) {
+        link().AcceptMKR = false;
+        link().RSSendString(link::cmd::record(digits), [this] { link().WaitMK(); });
     }
     static double cell(const QStringList &row, int col) { return analysis::GetVal(row.value(col)); }
     // L2 a2 b2 are the L*a*b* of the reference's X2 Y2 Z2, and dE the distance from the sample's
@@ -59,12 +53,11 @@ protected:
         EXPECT_NEAR(cell(row, 23), a2, 0.1) << r;
         EXPECT_NEAR(cell(row, 24), b2, 0.1) << r;
         EXPECT_NEAR(cell(row, 25), std::hypot(L1 - L2, a1 - a2, b1 - b2), 0.1) << r;
-        EXPECT_EQ(row[25].section(QLatin1Char('.'), 1).size(), 2) << r; // two decimals
+        // two decimals, after the user's decimal separator
+        EXPECT_EQ(row[25].section(QLocale().decimalPoint(), 1).size(), 2) << r << " " << row[25].toStdString();
     }
 
-    SimProcess sim{{QStringLiteral("--noise"), QStringLiteral("0")}};
-    link::TRSFrm link;
-    MeasurementTable table;
+    MeasurementTable &table = session().MessGrid;
     int records = 0;
 };
 
@@ -72,16 +65,19 @@ TEST_F(Table, TwoHundredRecordUploadFillsRowsAndSeriesInOrderWithEveryMode) {
     sim.control("sample glass-g9");
     sim.control("memory clear");
     ASSERT_EQ(sim.control("memory fill 200").trimmed(), QByteArray("ok memory 200"));
-    ChartModel data(QStringLiteral("DataChart"), 0);
-    MemoryReader memory(link, table, data);
-    link.setMemoryParser(&memory);
+    ChartModel &data = session().DataChart;
     int ended = -1, lastProgress = 0;
-    QObject::connect(&memory, &MemoryReader::recordsArrived, [&](int n) { lastProgress = n; });
-    QObject::connect(&memory, &MemoryReader::blockEnded, [&](int n) { ended = n; });
-    link.RSSendString(link::cmd::memoryUpload());
-    ASSERT_TRUE(spinUntil([&] { return ended >= 0; }, 30000));
+    QObject::connect(&session().memory(), &MemoryReader::recordsArrived, [&](int n) { lastProgress = n; });
+    QObject::connect(&session().memory(), &MemoryReader::blockEnded, [&](int n) { ended = n; });
+    session::Procedure p(QStringLiteral("upload"));
+    const session::UploadResult up = upload(p);
+    ASSERT_TRUE(up.ok) << up.text().toStdString();
+    EXPECT_EQ(up.records, 200);
+    EXPECT_EQ(up.expected.value_or(-1), 200);
     EXPECT_EQ(ended, 200);
     EXPECT_EQ(lastProgress, 200);
+    EXPECT_EQ(p.progress(), 200);
+    EXPECT_EQ(p.maximum(), 200);
     ASSERT_EQ(table.resultCount(), 200);
     EXPECT_EQ(table.rowCount(), 202);
     ASSERT_EQ(data.seriesCount(), 200);
@@ -135,12 +131,12 @@ TEST_F(Table, TwoHundredRecordUploadFillsRowsAndSeriesInOrderWithEveryMode) {
 TEST_F(Table, RecordButtonsEnterRowsByFactoryModeAndAcceptance) {
     sim.control("sample glass-b");
     FULLFUNC = false;
-    record("100", false); // not asked for by a record button: seen but not entered
+    unrequestedRecord("100"); // not asked for by a record button: seen but not entered
     EXPECT_EQ(records, 1);
     EXPECT_EQ(table.resultCount(), 0);
-    record("100", true);
+    ASSERT_TRUE(session().requestRecord("100").ok);
     ASSERT_EQ(table.resultCount(), 1);
-    EXPECT_FALSE(link.AcceptMKR); // one record per request
+    EXPECT_FALSE(link().AcceptMKR); // one record per request
     const QStringList colour = table.result(0);
     EXPECT_EQ(colour[0], QStringLiteral("1"));
     EXPECT_EQ(colour[1], QStringLiteral("F365"));
@@ -148,15 +144,16 @@ TEST_F(Table, RecordButtonsEnterRowsByFactoryModeAndAcceptance) {
     EXPECT_NEAR(cell(colour, 13), 405, 4);
     EXPECT_TRUE(colour[22].isEmpty());
     // BiFl and dRef lines outside factory mode are not records at all.
-    link.RSSendString(link::cmd::record("110"), [this] { link.RSWaitResponse(QStringLiteral("MKB"), 3000); });
+    // (waiting for the line itself: a record request would wait out its time-out for a record)
+    ASSERT_TRUE(link().RSSendWaitStr(link::cmd::frame(link::cmd::record("110")), QStringLiteral("MKB"), 3000));
     EXPECT_EQ(records, 2);
     EXPECT_EQ(table.resultCount(), 1);
 
     FULLFUNC = true;
     sim.control("sample white"); // bright: the one-decimal X2 Y2 Z2 cells fix L2 a2 b2 to 0.1
-    record("100", false);        // in factory mode every record is entered
-    record("210", false);
-    record("123", false);
+    unrequestedRecord("100");    // in factory mode every record is entered
+    unrequestedRecord("210");
+    unrequestedRecord("123");
     ASSERT_EQ(table.resultCount(), 4);
     const QStringList bifl = table.result(2), dref = table.result(3);
     EXPECT_EQ(bifl[29], QStringLiteral("BiFl"));
