@@ -25,19 +25,8 @@
 // How long a test waits for the demo instrument: a measurement, a record, an upload.
 constexpr int kDemoTimeoutMs = 20000;
 
-// Ends a test's program: its windows first, then the Application. The Application does not delete the
-// windows it created, and a window left behind keeps a pointer to it: its first-activation handler
-// (pending from start()) would then run in the next test against the deleted Application.
-struct ApplicationCloser {
-    void operator()(orbane::gui::Application *app) const {
-        const QList<QWidget *> windows{app->FrmAbout,    app->Passwordfrm,   app->SoftwareFrm,
-                                       app->RSFrmWindow, app->SelectComPort, app->FrmMain};
-        for (QWidget *w : windows)
-            delete w;
-        delete app;
-    }
-};
-using RunningApplication = std::unique_ptr<orbane::gui::Application, ApplicationCloser>;
+// A test's program; deleting it deletes its windows too.
+using RunningApplication = std::unique_ptr<orbane::gui::Application>;
 
 class GuiFixture {
 protected:

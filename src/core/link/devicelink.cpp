@@ -194,7 +194,7 @@ void TRSFrm::ParseString(const QString &s) {
         const bool colour = starts("MKR");
         if (!colour && !FULLFUNC)
             return; // BiFl and dRef records only in factory mode
-        const RecordRow row = decodeRecord(s);
+        const RecordRow row = decodeRecord(s, m_decimalPoint);
         if (colour) {
             // The integrals of the record are kept for the calibrations that read them after a measurement.
             ORBANE.INT = row.integralVisible;

@@ -75,6 +75,8 @@ public:
     // Zero-based port index shown as "ORBANE COM" + (index + 1).
     void setPortIndex(int index) { m_portIndex = index; }
     int portIndex() const { return m_portIndex; }
+    // Decimal separator of the numbers in record rows (the user's; '.' unless told).
+    void setDecimalPoint(QChar point) { m_decimalPoint = point; }
     // Configuration file for "LASTORBANE" (not owned; may be null).
     void setConnectIni(const settings::ConnectIni *ini) { m_ini = ini; }
 
@@ -233,6 +235,7 @@ private:
     bool m_feeding = false;
     bool m_awaitingITCal = false;
     QString m_lastSerialStored;
+    QChar m_decimalPoint = QLatin1Char('.');
     WaitHub m_waits;
     ScreenImage m_screen;
     PolynomialGrids m_polys;

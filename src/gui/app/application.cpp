@@ -46,6 +46,11 @@ Application::Application(const QString &homedir, const QString &portOverride)
 }
 
 Application::~Application() {
+    // The windows go first, in the reverse order of their creation: each keeps a pointer to this
+    // object, and a pending first activation must not reach a deleted Application.
+    const QList<QWidget *> windows{FrmAbout, Passwordfrm, SoftwareFrm, RSFrmWindow, SelectComPort, FrmMain};
+    for (QWidget *w : windows)
+        delete w;
     link::RSFrm = nullptr;
     App = nullptr;
 }
