@@ -376,3 +376,47 @@ TEST_F(Link, FuzzedBytesNeverCrashTheAssemblerOrTheParsers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Link, RegressionColourRecordsLeftIntAndUintUnset) {
+    fake->feed(mkr(73.0));
+    EXPECT_DOUBLE_EQ(orbane::ORBANE.INT, 1234.5);
+    EXPECT_DOUBLE_EQ(orbane::ORBANE.UINT, 321.0);
+}
+
+TEST_F(Link, RegressionEveryBannerRewroteTheConfigurationAndShortOnesStoredFragments) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ORBANEConnect.INI"));
+    const settings::ConnectIni ini(path);
+    link.setConnectIni(&ini);
+    fake->feed("ORBA NE 04.21a S:12345 SP 00250\r\n");
+    EXPECT_EQ(ini.lastOrbane(), QStringLiteral("12345"));
+    // The same instrument again and again: the file is not written again (here: not re-created).
+    ASSERT_TRUE(QFile::remove(path));
+    for (int i = 0; i < 200; ++i)
+        fake->feed("ORBA NE 04.21a S:12345 SP 00250\r\n");
+    EXPECT_FALSE(QFile::exists(path));
+    // A cut banner does not store a fragment; another instrument's banner does store its serial.
+    for (const QByteArray &bad : {QByteArray("ORBA NE 04.21a S:10]\r\n"), QByteArray("ORBA NE\r\n"),
+                                  QByteArray("ORBA NE 04.21a S:1.3/5 SP 00250\r\n")})
+        fake->feed(bad);
+    EXPECT_FALSE(QFile::exists(path));
+    fake->feed("ORBA NE 04.21a S:54321 SP 00250\r\n");
+    EXPECT_EQ(ini.lastOrbane(), QStringLiteral("54321"));
+}
+
+TEST_F(Link, RegressionDisconnectWasRefusedForeverAfterAnItCalibration) {
+    fake->feed("IT Calibration done\r\n");
+    EXPECT_TRUE(link.ITCALDone);
+    // While a calibration waits for it, it counts as a running transfer ...
+    link.setAwaitingITCalibration(true);
+    EXPECT_FALSE(link.RSDisconnect());
+    EXPECT_TRUE(link.isOpen());
+    // ... afterwards the port can be closed.
+    link.setAwaitingITCalibration(false);
+    EXPECT_TRUE(link.RSDisconnect());
+    EXPECT_FALSE(link.isOpen());
+}
+
+} // namespace

@@ -16,6 +16,8 @@
 
 #include <QProcess>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 using namespace orbane;
@@ -392,3 +394,35 @@ TEST(MeasurementTableTest, ViewsLearnOfNewRowsInBatches) {
     t.setUp(true);
     EXPECT_EQ(t.result(0)[32], QStringLiteral("123.4"));
 }
+
+namespace {
+
+TEST_F(Memory, RegressionMaxSignalOverflowedIntAndSpectraReadNegative) {
+    // High word 0x8000: MaxSignal = 0x80004E20, beyond the range of int.
+    QByteArray line = md(0x2400, 9, 95, "0A1B2C");
+    line.replace(102, 4, "8000");
+    fake->feed("MBUFFER  00010000\r\n" + line + "ENDMBUFFER\r\n");
+    EXPECT_EQ(Messung.MaxSignal, 0x80004E20u);
+    ASSERT_EQ(chart.seriesCount(), 1);
+    ASSERT_FALSE(chart.series(0).points.isEmpty());
+    EXPECT_GT(chart.series(0).points[0].y(), 0);
+    EXPECT_DOUBLE_EQ(chart.series(0).points[0].y(), 0x20A / (0x80004E20u / 10000.0));
+}
+
+TEST_F(Memory, RegressionAStrayEndLineEndedNothingAndRecordsBeyondTheLimitAreDropped) {
+    QSignalSpy ended(&reader, &MemoryReader::blockEnded);
+    fake->feed("ENDMBUFFER\r\n"); // no block open: nothing ends
+    EXPECT_EQ(ended.count(), 0);
+    reader.maxRecords = 3;
+    QSignalSpy overflow(&reader, &MemoryReader::overflowed);
+    QByteArray dump = "MBUFFER  00010000\r\n";
+    for (int m : {1, 2, 4, 5})
+        dump += md(0x2400, m, 95);
+    fake->feed(dump);
+    EXPECT_EQ(overflow.count(), 1);
+    EXPECT_EQ(table.resultCount(), 3);
+    EXPECT_FALSE(link.MBufferOn);
+    EXPECT_EQ(reader.missingMarkers(), (QList<std::uint32_t>{0x00010003}));
+}
+
+} // namespace
