@@ -22,10 +22,10 @@ QChar decimalPoint() {
 int writeTable(Context &c, bool printCount) {
     session::InstrumentSession &s = c.session();
     if (c.opt.out.isEmpty()) {
-        c.outBytes(acquisition::tableText(s.MessGrid, s.DataChart, decimalPoint()));
+        c.outBytes(acquisition::tableText(s.MessGrid, decimalPoint()));
         return 0;
     }
-    const auto r = acquisition::SaveTableToFile(s.MessGrid, s.DataChart, c.opt.out, decimalPoint());
+    const auto r = acquisition::SaveTableToFile(s.MessGrid, c.opt.out, decimalPoint());
     if (!r.ok)
         return c.fail(kDeviceError, r.error);
     if (!r.backup.isEmpty())

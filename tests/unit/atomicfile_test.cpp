@@ -79,14 +79,13 @@ struct Content {
         table.setUp(false);
         QStringList row(32);
         row[0] = QStringLiteral("00010001"), row[1] = QStringLiteral("VIS"), row[2] = QStringLiteral("105,2");
-        table.appendResult(row);
-        const int s = data.appendSeries(QStringLiteral("00010001"));
+        QVector<double> spectrum;
         for (int i = 0; i < 300; ++i)
-            data.addPoint(s, 400 + i, i * 0.5);
+            spectrum << i * 0.5;
+        table.appendResult(row, spectrum);
     }
     ChartModel chart{QStringLiteral("ResChart"), 26};
     MeasurementTable table;
-    ChartModel data{QStringLiteral("DataChart"), 0};
 };
 
 std::vector<Writer> writers(const Content &c) {
@@ -95,7 +94,7 @@ std::vector<Writer> writers(const Content &c) {
         return Outcome{r.ok, r.error};
     };
     auto table = [&c](const QString &path) {
-        const CurveFileResult r = SaveTableToFile(c.table, c.data, path, QLatin1Char('.'));
+        const CurveFileResult r = SaveTableToFile(c.table, path, QLatin1Char('.'));
         return Outcome{r.ok, r.error};
     };
     auto ini = [](const QString &path) {
@@ -275,7 +274,7 @@ TEST(AtomicFile, RegressionAKilledXlsxWriteLeavesNoHiddenFileAndTheNextWriteRemo
     ASSERT_EQ(::flock(busyFd, LOCK_EX | LOCK_NB), 0);
 
     const Content content;
-    const CurveFileResult r = SaveTableToFile(content.table, content.data, path, QLatin1Char('.'));
+    const CurveFileResult r = SaveTableToFile(content.table, path, QLatin1Char('.'));
     ::close(busyFd);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(entries(dir.path()),

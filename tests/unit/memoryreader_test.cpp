@@ -120,28 +120,23 @@ TEST(MeasurementTableTest, ColumnsFollowTheFactoryModeAndExportsCarrySpectra) {
     t.setUp(false);
     {
         // An empty table: the header line alone as text; the declaration and the device line as XML.
-        const ChartModel none(QStringLiteral("DataChart"), 0);
-        const QByteArray text = tableText(t, none, QLatin1Char('.'));
+        const QByteArray text = tableText(t, QLatin1Char('.'));
         EXPECT_EQ(text.count("\r\n"), 1);
         EXPECT_EQ(text.count('\t'), 32 + 300);
-        EXPECT_EQ(tableXml(t, none, QLatin1Char('.')).count("\r\n"), 2);
+        EXPECT_EQ(tableXml(t, QLatin1Char('.')).count("\r\n"), 2);
     }
     EXPECT_EQ(t.columns(), 32);
     t.setUp(true);
     EXPECT_EQ(t.columns(), 33);
     EXPECT_EQ(t.headers()[31], QStringLiteral("Temp\u00B0"));
-    t.appendResult({QStringLiteral("1"), QStringLiteral("F365")});
-    ChartModel chart(QStringLiteral("DataChart"), 0);
-    const int s = chart.appendSeries(QStringLiteral("S0001"));
-    chart.addPoint(s, 400, 1.5);
-    chart.addPoint(s, 401, 2.25);
-    const QList<QByteArray> lines = tableText(t, chart, QLatin1Char(',')).split('\n');
+    t.appendResult({QStringLiteral("1"), QStringLiteral("F365")}, {1.5, 2.25});
+    const QList<QByteArray> lines = tableText(t, QLatin1Char(',')).split('\n');
     EXPECT_TRUE(lines[0].startsWith("Num\tLED\tX\t"));
     EXPECT_TRUE(lines[0].contains("\t400nm\t401nm\t"));
     EXPECT_TRUE(lines[0].endsWith("699nm\t\r"));
     EXPECT_TRUE(lines[1].startsWith("1\tF365\t"));
     EXPECT_TRUE(lines[1].endsWith("\t1,50000\t2,25000\t\r"));
-    const QByteArray xml = tableXml(t, chart, QLatin1Char('.'));
+    const QByteArray xml = tableXml(t, QLatin1Char('.'));
     EXPECT_TRUE(xml.contains("<MEASUREMENT>\r\n<Num>1</Num>\r\n<LED>F365</LED>"));
     EXPECT_TRUE(xml.contains("<401nm>2.25000</401nm>"));
     t.clear();
@@ -155,17 +150,15 @@ TEST(MeasurementTableTest, WorkbookPairsEachRowWithItsOwnSpectrum) {
     a[0] = QStringLiteral("00010001"), a[1] = QStringLiteral("VIS"), a[2] = QStringLiteral("105,2");
     b[0] = QStringLiteral("00010002"), b[1] = QStringLiteral("F365"), b[16] = QStringLiteral("24.0%");
     b[29] = QStringLiteral("BiFl"), b[30] = QStringLiteral("VIS");
-    t.appendResult(a);
-    t.appendResult(b);
-    ChartModel chart(QStringLiteral("DataChart"), 0);
     for (int k = 0; k < 2; ++k) {
-        const int s = chart.appendSeries(QStringLiteral("S%1").arg(k));
+        QVector<double> spectrum;
         for (int i = 0; i < 300; ++i)
-            chart.addPoint(s, 400 + i, 10 * (k + 1) + i * 0.5);
+            spectrum << 10 * (k + 1) + i * 0.5;
+        t.appendResult(k == 0 ? a : b, spectrum);
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.xls"));
-    ASSERT_TRUE(tableWorkbook(t, chart).save(path));
+    ASSERT_TRUE(tableWorkbook(t).save(path));
     QProcess p;
     p.start(QStringLiteral(ORBANE_PYTHON), {QStringLiteral("-c"), QStringLiteral(R"PY(
 import sys, xlrd
@@ -240,17 +233,16 @@ QByteArray readXlsx(const char *script, const QStringList &paths) {
 }
 
 // Two results (the second without spectrum-less gaps) and two spectra of 300 points.
-void fillTwoResults(MeasurementTable &t, ChartModel &chart, const QString &firstMarker) {
+void fillTwoResults(MeasurementTable &t, const QString &firstMarker) {
     QStringList a(32), b(32);
     a[0] = firstMarker, a[1] = QStringLiteral("VIS"), a[2] = QStringLiteral("1105,25"), a[29] = QStringLiteral("Color");
     b[0] = QStringLiteral("00010002"), b[1] = QStringLiteral("F365"), b[16] = QStringLiteral("24.0%");
     b[29] = QStringLiteral("dRef"), b[30] = QStringLiteral("3"), b[31] = QStringLiteral("24,5\u00B0");
-    t.appendResult(a);
-    t.appendResult(b);
     for (int k = 0; k < 2; ++k) {
-        const int s = chart.appendSeries(QStringLiteral("S%1").arg(k));
+        QVector<double> spectrum;
         for (int i = 0; i < 300; ++i)
-            chart.addPoint(s, 400 + i, 10 * (k + 1) + i * 0.125);
+            spectrum << 10 * (k + 1) + i * 0.125;
+        t.appendResult(k == 0 ? a : b, spectrum);
     }
 }
 
@@ -259,11 +251,10 @@ void fillTwoResults(MeasurementTable &t, ChartModel &chart, const QString &first
 TEST(MeasurementTableTest, XlsxIsTransposedWithFormatsAndTheCurvesBelow) {
     MeasurementTable t;
     t.setUp(false);
-    ChartModel chart(QStringLiteral("DataChart"), 0);
-    fillTwoResults(t, chart, QStringLiteral("00010001"));
+    fillTwoResults(t, QStringLiteral("00010001"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.xlsx"));
-    const CurveFileResult r = SaveTableToFile(t, chart, path, QLatin1Char(','));
+    const CurveFileResult r = SaveTableToFile(t, path, QLatin1Char(','));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(r.backup.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.xlsx")});
@@ -306,13 +297,12 @@ print("ok")
               QByteArray("ok\n"));
     MeasurementTable t;
     t.setUp(true);
-    ChartModel chart(QStringLiteral("DataChart"), 0);
-    fillTwoResults(t, chart, QStringLiteral("0001000A"));
-    CurveFileResult r = SaveTableToFile(t, chart, path, QLatin1Char('.'));
+    fillTwoResults(t, QStringLiteral("0001000A"));
+    CurveFileResult r = SaveTableToFile(t, path, QLatin1Char('.'));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.backup, dir.filePath(QStringLiteral("table.backup.xlsx")));
     EXPECT_EQ(xlsxBackupPath(path), dir.filePath(QStringLiteral("table.backup-2.xlsx")));
-    r = SaveTableToFile(t, chart, path, QLatin1Char('.'));
+    r = SaveTableToFile(t, path, QLatin1Char('.'));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.backup, dir.filePath(QStringLiteral("table.backup-2.xlsx"))); // the first backup stays
     EXPECT_EQ(readXlsx(R"PY(
@@ -325,7 +315,7 @@ for p in sys.argv[1:]:
               QByteArray("['ORBANE'] 0001000A VIS\n['ORBANE'] 0001000A VIS\n['Sheet', 'Notes'] None keep me\n"));
 
     // A folder that does not exist: an error naming the file, nothing left behind.
-    r = SaveTableToFile(t, chart, dir.filePath(QStringLiteral("missing/table.xlsx")), QLatin1Char('.'));
+    r = SaveTableToFile(t, dir.filePath(QStringLiteral("missing/table.xlsx")), QLatin1Char('.'));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("table.xlsx"))) << r.error.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
@@ -387,8 +377,7 @@ TEST(MeasurementTableTest, ViewsLearnOfNewRowsInBatches) {
     EXPECT_EQ(inserted.last(), (std::pair<int, int>{4, 4}));
     // Set up again without factory mode: 32 columns are written, the "mA" cells are kept.
     t.setUp(false);
-    const ChartModel none(QStringLiteral("DataChart"), 0);
-    const QList<QByteArray> lines = tableText(t, none, QLatin1Char('.')).split('\n');
+    const QList<QByteArray> lines = tableText(t, QLatin1Char('.')).split('\n');
     EXPECT_EQ(lines[1].count('\t'), 32); // 32 cells, each followed by a TAB
     EXPECT_FALSE(lines[1].contains("123.4"));
     t.setUp(true);
@@ -423,6 +412,38 @@ TEST_F(Memory, RegressionAStrayEndLineEndedNothingAndRecordsBeyondTheLimitAreDro
     EXPECT_EQ(table.resultCount(), 3);
     EXPECT_FALSE(link.MBufferOn);
     EXPECT_EQ(reader.missingMarkers(), (QList<std::uint32_t>{0x00010003}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Memory, RegressionARecordWithoutSpectrumShiftedEveryLaterSpectrumToTheWrongRow) {
+    // Record 2 has no samples; a live record row comes between two uploads; the data chart is emptied
+    // before the second upload as the Upload button does. Every row keeps its own spectrum.
+    fake->feed("MBUFFER  00010000\r\n");
+    fake->feed(md(0x2400, 1, 95, "0A0000")); // 0x00A
+    fake->feed(md(0x2400, 2, 95));           // no spectrum
+    fake->feed(md(0x2400, 3, 95, "0B0000")); // 0x00B
+    fake->feed("ENDMBUFFER\r\n");
+    table.appendResult({QStringLiteral("4"), QStringLiteral("F365")}); // a "KR" row
+    chart.removeAllSeries();
+    fake->feed("MBUFFER  00010000\r\n" + md(0x2400, 5, 95, "0C0000") + "ENDMBUFFER\r\n");
+    ASSERT_EQ(table.resultCount(), 5);
+    const QList<QByteArray> lines = tableText(table, QLatin1Char('.')).split('\n');
+    ASSERT_GE(lines.size(), 6);
+    auto spectrumCells = [&](int row) { return lines[row + 1].split('\t').mid(table.columns()); };
+    EXPECT_EQ(spectrumCells(0).value(0), QByteArray("5.00000")); // 0x00A / scale 2
+    EXPECT_EQ(spectrumCells(1), QList<QByteArray>{"\r"});         // no spectrum: no cells
+    EXPECT_EQ(spectrumCells(2).value(0), QByteArray("5.50000"));
+    EXPECT_EQ(spectrumCells(3), QList<QByteArray>{"\r"});
+    EXPECT_EQ(spectrumCells(4).value(0), QByteArray("6.00000"));
+    // The XML and the sheet pair the same way.
+    const QByteArray xml = tableXml(table, QLatin1Char('.'));
+    EXPECT_EQ(xml.count("<400nm>"), 3);
+    EXPECT_EQ(GetMessGridCellInfo(table, table.columns(), 2).kind, TableCell::Empty);
+    EXPECT_DOUBLE_EQ(GetMessGridCellInfo(table, table.columns(), 3).value, 5.5);
+    EXPECT_DOUBLE_EQ(GetMessGridCellInfo(table, table.columns(), 5).value, 6.0);
 }
 
 } // namespace

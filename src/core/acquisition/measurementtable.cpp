@@ -45,10 +45,11 @@ void MeasurementTable::setUp(bool factoryMode) {
     endResetModel();
 }
 
-void MeasurementTable::appendResult(QStringList cells) {
+void MeasurementTable::appendResult(QStringList cells, QVector<double> spectrum) {
     while (cells.size() < m_headers.size())
         cells << QString();
     m_rows << cells.mid(0, m_headers.size());
+    m_spectra << std::move(spectrum);
     if (!m_batch.isActive())
         m_batch.start();
 }
@@ -68,6 +69,7 @@ void MeasurementTable::clear() {
     m_batch.stop();
     beginResetModel();
     m_rows.clear();
+    m_spectra.clear();
     m_shown = 0;
     endResetModel();
 }
@@ -149,12 +151,12 @@ QStringList SetMessung2MessGrid(const TMessung &m, int columns, QChar point) {
 }
 
 namespace {
-QString spectrumValue(const ChartSeries &s, int q, QChar point) {
-    return formatFixed(s.points[q].y(), 5, point);
+QString spectrumValue(double v, QChar point) {
+    return formatFixed(v, 5, point);
 }
 } // namespace
 
-QByteArray tableText(const MeasurementTable &t, const ChartModel &chart, QChar point) {
+QByteArray tableText(const MeasurementTable &t, QChar point) {
     QString out;
     out += t.headers().join(QLatin1Char('\t')) + QLatin1Char('\t');
     for (int k = 0; k < 300; ++k)
@@ -162,9 +164,8 @@ QByteArray tableText(const MeasurementTable &t, const ChartModel &chart, QChar p
     out += QStringLiteral("\r\n");
     for (int r = 0; r < t.resultCount(); ++r) {
         out += t.result(r).mid(0, t.columns()).join(QLatin1Char('\t')) + QLatin1Char('\t');
-        if (r < chart.seriesCount())
-            for (int q = 0; q < chart.series(r).points.size(); ++q)
-                out += spectrumValue(chart.series(r), q, point) + QLatin1Char('\t');
+        for (double v : t.spectrum(r))
+            out += spectrumValue(v, point) + QLatin1Char('\t');
         out += QStringLiteral("\r\n");
     }
     return out.toLocal8Bit();
@@ -174,7 +175,7 @@ bool OutputColumnXLS(const MeasurementTable &t, int col) {
     return col >= 0 && col < t.columns() + 300;
 }
 
-TableCell GetMessGridCellInfo(const MeasurementTable &t, const ChartModel &chart, int col, int row) {
+TableCell GetMessGridCellInfo(const MeasurementTable &t, int col, int row) {
     TableCell cell;
     const int cols = t.columns();
     if (row <= 0) {
@@ -197,22 +198,23 @@ TableCell GetMessGridCellInfo(const MeasurementTable &t, const ChartModel &chart
         }
         return cell;
     }
-    // Beside data row r the spectrum of series r - 1 (the data chart holds one per uploaded record).
+    // Beside data row r its own spectrum; a row without one has empty spectrum cells.
     const int q = col - cols;
-    if (row - 1 < chart.seriesCount() && q < chart.series(row - 1).points.size()) {
+    const QVector<double> &spectrum = t.spectrum(row - 1);
+    if (q < spectrum.size()) {
         cell.kind = TableCell::Number;
-        cell.value = chart.series(row - 1).points[q].y();
+        cell.value = spectrum[q];
         cell.text = formatFixed(cell.value, 3);
     }
     return cell;
 }
 
-XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &chart) {
+XlsWriter tableWorkbook(const MeasurementTable &t) {
     XlsWriter w(QStringLiteral("ORBANE_") + ORBANE.ID + QLatin1Char('_') + ORBANE.sn);
     const int rows = std::min(t.resultCount() + 1, XlsWriter::kMaxRows);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < XlsWriter::kMaxColumns && OutputColumnXLS(t, c); ++c) {
-            const TableCell cell = GetMessGridCellInfo(t, chart, c, r);
+            const TableCell cell = GetMessGridCellInfo(t, c, r);
             if (cell.kind == TableCell::Text)
                 w.setText(r, c, cell.text, cell.colour);
             else if (cell.kind == TableCell::Number)
@@ -222,21 +224,21 @@ XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &chart) {
     return w;
 }
 
-CurveFileResult SaveTableToFile(const MeasurementTable &t, const ChartModel &chart, const QString &path, QChar point) {
+CurveFileResult SaveTableToFile(const MeasurementTable &t, const QString &path, QChar point) {
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("txt"))
-        return writeWholeFile(path, tableText(t, chart, point));
+        return writeWholeFile(path, tableText(t, point));
     if (ext == QLatin1String("xml"))
-        return writeWholeFile(path, tableXml(t, chart, point));
+        return writeWholeFile(path, tableXml(t, point));
     if (ext == QLatin1String("xls"))
-        return writeWholeFile(path, tableWorkbook(t, chart).workbook());
+        return writeWholeFile(path, tableWorkbook(t).workbook());
     if (ext == QLatin1String("xlsx"))
-        return writeTableXlsx(t, chart, path);
+        return writeTableXlsx(t, path);
     return {false, QStringLiteral("Tables are written as .txt, .xls, .xlsx or .xml; %1 was not written")
                        .arg(QFileInfo(path).fileName())};
 }
 
-QByteArray tableXml(const MeasurementTable &t, const ChartModel &chart, QChar point) {
+QByteArray tableXml(const MeasurementTable &t, QChar point) {
     QStringList l;
     l << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
     l << QStringLiteral("<DEVICE>ORBANE ") + (ORBANE.ID + ORBANE.sn).toHtmlEscaped() + QStringLiteral("</DEVICE>");
@@ -244,9 +246,9 @@ QByteArray tableXml(const MeasurementTable &t, const ChartModel &chart, QChar po
         l << QStringLiteral("<MEASUREMENT>");
         for (int j = 0; j < t.columns(); ++j)
             l << QStringLiteral("<%1>%2</%1>").arg(t.headers()[j], t.result(r).value(j).toHtmlEscaped());
-        if (r < chart.seriesCount())
-            for (int q = 0; q < chart.series(r).points.size(); ++q)
-                l << QStringLiteral("<%1nm>%2</%1nm>").arg(400 + q).arg(spectrumValue(chart.series(r), q, point));
+        const QVector<double> &spectrum = t.spectrum(r);
+        for (int q = 0; q < spectrum.size(); ++q)
+            l << QStringLiteral("<%1nm>%2</%1nm>").arg(400 + q).arg(spectrumValue(spectrum[q], point));
         l << QStringLiteral("</MEASUREMENT>");
     }
     return (l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();

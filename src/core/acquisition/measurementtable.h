@@ -29,10 +29,13 @@ public:
     // Data rows 1..N (without header and the empty last row).
     int resultCount() const { return static_cast<int>(m_rows.size()); }
     const QStringList &result(int i) const { return m_rows[i]; }
+    // The spectrum of result i, 400 + q nm at index q (empty for a result without one). Each row keeps
+    // its own spectrum, so rows without one (live records, short records) never shift the others.
+    const QVector<double> &spectrum(int i) const { return m_spectra[i]; }
     // Fills the empty last row with cells (missing cells empty) and adds a new empty row. The result
     // counts at once; views learn of new rows in batches (at most every kBatchMs, or on flush()), so
     // a fast upload of thousands of records does not re-lay out a table view per record.
-    void appendResult(QStringList cells);
+    void appendResult(QStringList cells, QVector<double> spectrum = QVector<double>());
     // Announces the results not yet shown.
     void flush();
     // Empties every data row (header and one empty row stay).
@@ -51,6 +54,7 @@ private:
 
     QStringList m_headers;
     QVector<QStringList> m_rows;
+    QVector<QVector<double>> m_spectra; // one per row
     int m_shown = 0; // results announced to views
     QTimer m_batch;
 };
@@ -59,12 +63,12 @@ private:
 QStringList SetMessung2MessGrid(const TMessung &m, int columns, QChar decimalPoint = QLatin1Char('.'));
 
 // Table exports: text with the 300 wavelength headers and each row's spectrum, and XML.
-QByteArray tableText(const MeasurementTable &t, const ChartModel &dataChart, QChar decimalPoint);
-QByteArray tableXml(const MeasurementTable &t, const ChartModel &dataChart, QChar decimalPoint);
+QByteArray tableText(const MeasurementTable &t, QChar decimalPoint);
+QByteArray tableXml(const MeasurementTable &t, QChar decimalPoint);
 // The table as an Excel 97-2003 sheet "ORBANE_<ID>_<sn>": grey header row with the column names and
-// "400nm".., the name columns (0, 1, MODE, REF) as text, the other cells as numbers, then each row's spectrum (series
-// r - 1 beside data row r). The format holds 256 columns: wavelengths beyond them are left out.
-XlsWriter tableWorkbook(const MeasurementTable &t, const ChartModel &dataChart);
+// "400nm".., the name columns (0, 1, MODE, REF) as text, the other cells as numbers, then each row's own
+// spectrum. The format holds 256 columns: wavelengths beyond them are left out.
+XlsWriter tableWorkbook(const MeasurementTable &t);
 
 // One cell of that sheet: row 0 the headers (grey), rows 1..N the results beside their spectra.
 struct TableCell {
@@ -73,12 +77,12 @@ struct TableCell {
     double value = 0;
     std::uint32_t colour = XlsWriter::kNoColour;
 };
-TableCell GetMessGridCellInfo(const MeasurementTable &t, const ChartModel &dataChart, int col, int row);
+TableCell GetMessGridCellInfo(const MeasurementTable &t, int col, int row);
 // The sheet's columns: the table's and 300 wavelengths.
 bool OutputColumnXLS(const MeasurementTable &t, int col);
 // Writes the table by the lower-case extension of path: .txt, .xls, .xml or .xlsx (table and curves;
 // an existing file is kept as a backup copy, see tablexlsx.h).
-CurveFileResult SaveTableToFile(const MeasurementTable &t, const ChartModel &dataChart, const QString &path,
+CurveFileResult SaveTableToFile(const MeasurementTable &t, const QString &path,
                                 QChar decimalPoint);
 
 // Reads an "spk" reference file into a series (values / 20, header lines without TAB skipped, ends at

@@ -109,6 +109,7 @@ bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
     }
     int samples = 0;
     decodeRecord(s, GMarke, Messung, &samples);
+    QVector<double> spectrum;
     if (samples > 0) {
         const double c = Messung.MaxSignal / 10000.0 != 0 ? Messung.MaxSignal / 10000.0 : 1.0;
         // The reference curve of the result chart goes (once: clearing an empty series would still
@@ -122,10 +123,13 @@ bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
             QStringLiteral("S") +
             QString::number(Messung.Marke & 0xFFFF, 16).toUpper().rightJustified(4, QLatin1Char('0')));
         m_chart.series(index).colour = Farbtabelle[static_cast<size_t>(1 + index % 23)];
-        for (int i = 0; i < samples; ++i)
-            m_chart.addPoint(index, 400 + i, Messung.Spektrum[i] / c);
+        spectrum.reserve(samples);
+        for (int i = 0; i < samples; ++i) {
+            spectrum << Messung.Spektrum[i] / c;
+            m_chart.addPoint(index, 400 + i, spectrum.last());
+        }
     }
-    m_table.appendResult(SetMessung2MessGrid(Messung, m_table.columns(), decimalPoint));
+    m_table.appendResult(SetMessung2MessGrid(Messung, m_table.columns(), decimalPoint), std::move(spectrum));
     m_markers.append(Messung.Marke);
     ++m_records;
     emit recordsArrived(m_records);

@@ -77,7 +77,7 @@ QString failure(const QString &path, const QString &why) {
 }
 
 // Fills the sheet; returns the first error of the library (LXW_NO_ERROR when all cells went in).
-lxw_error fillSheet(lxw_workbook *wb, const MeasurementTable &t, const ChartModel &chart) {
+lxw_error fillSheet(lxw_workbook *wb, const MeasurementTable &t) {
     lxw_worksheet *ws = workbook_add_worksheet(wb, "ORBANE");
     if (!ws)
         return LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -129,10 +129,10 @@ lxw_error fillSheet(lxw_workbook *wb, const MeasurementTable &t, const ChartMode
     const int curveTop = cols + 2;
     for (int q = 0; q < 300; ++q)
         writeNumber(curveTop + q, 0, 400 + q, wavelength);
-    for (int i = 1; i <= rows && i - 1 < chart.seriesCount(); ++i) {
-        const auto &points = chart.series(i - 1).points;
-        for (int q = 0; q < points.size() && curveTop + q <= static_cast<int>(LXW_ROW_MAX) - 1; ++q)
-            writeNumber(curveTop + q, i, points[q].y(), curve);
+    for (int i = 1; i <= rows; ++i) {
+        const QVector<double> &spectrum = t.spectrum(i - 1);
+        for (int q = 0; q < spectrum.size() && curveTop + q <= static_cast<int>(LXW_ROW_MAX) - 1; ++q)
+            writeNumber(curveTop + q, i, spectrum[q], curve);
     }
     return err;
 }
@@ -148,7 +148,7 @@ QString xlsxBackupPath(const QString &path) {
     return candidate;
 }
 
-CurveFileResult writeTableXlsx(const MeasurementTable &t, const ChartModel &chart, const QString &path) {
+CurveFileResult writeTableXlsx(const MeasurementTable &t, const QString &path) {
     // The library opens the file by name: it writes the partial file, which is then synced and renamed
     // into place like every other file of the program.
     files::AtomicFile file(path);
@@ -159,7 +159,7 @@ CurveFileResult writeTableXlsx(const MeasurementTable &t, const ChartModel &char
     lxw_workbook *wb = workbook_new(QFile::encodeName(file.partialPath()).constData());
     if (!wb)
         return {false, failure(path, QStringLiteral("the workbook could not be created"))};
-    const lxw_error filled = fillSheet(wb, t, chart);
+    const lxw_error filled = fillSheet(wb, t);
     errno = 0;
     const lxw_error closed = workbook_close(wb); // frees the workbook in every case
     const int closeErrno = errno;

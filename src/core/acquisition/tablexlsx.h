@@ -18,6 +18,6 @@ QString xlsxBackupPath(const QString &path);
 // Writes the workbook to its partial file beside path (files/atomicfile.h), then moves an existing
 // path to xlsxBackupPath(path) and the new file into place. result.backup names the kept copy (empty
 // when there was no file).
-CurveFileResult writeTableXlsx(const MeasurementTable &t, const ChartModel &dataChart, const QString &path);
+CurveFileResult writeTableXlsx(const MeasurementTable &t, const QString &path);
 
 } // namespace orbane::acquisition

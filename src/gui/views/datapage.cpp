@@ -133,7 +133,7 @@ QString DataTablePage::proposedName() {
 
 bool DataTablePage::saveTable(const QString &path, QString *error, QString *backup) {
     const auto r =
-        acquisition::SaveTableToFile(m_app->MessGrid, m_app->DataChart, path, QLocale().decimalPoint().at(0));
+        acquisition::SaveTableToFile(m_app->MessGrid, path, QLocale().decimalPoint().at(0));
     *error = r.error;
     if (backup)
         *backup = r.backup;
