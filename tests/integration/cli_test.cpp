@@ -1,5 +1,6 @@
 // orbane-cli as a process against orbane-sim through a pseudo-terminal, in a temporary program folder.
 
+#include "cliprocess.h"
 #include "sessionfixture.h"
 
 #include <QFile>
@@ -15,33 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliRun {
-    int code = -1;
-    QByteArray out, err;
-};
-
-CliRun cli(const QStringList &args, const QString &home, const QString &locale = QString()) {
-    QProcess p;
-    if (!locale.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"LC_ALL", "LANG", "LC_NUMERIC"})
-            env.insert(QString::fromLatin1(name), locale);
-        p.setProcessEnvironment(env);
-    }
-    p.setProgram(QStringLiteral(ORBANE_CLI_EXE));
-    p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
-    p.start();
-    CliRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        return r;
-    }
-    r.code = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 class Cli : public ::testing::Test {
 protected:
