@@ -58,6 +58,7 @@ public:
     int fail(const Result &r) const;
     // The port went away during the command: status 3.
     int portLost() const;
+    bool lost() const { return m_lost; }
 
 private:
     std::unique_ptr<session::InstrumentSession> m_session;

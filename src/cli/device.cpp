@@ -51,7 +51,7 @@ int raw(Context &c) {
     }
     for (const QString &l : link.RxMemo().lines())
         c.out(l);
-    if (end == link::WaitEnd::PortLost)
+    if (c.lost())
         return c.portLost();
     if (!waited)
         return c.fail(kDeviceError, QStringLiteral("\"%1\" did not arrive within %2 ms").arg(c.opt.wait).arg(ms));

@@ -36,10 +36,12 @@ int main(int argc, char **argv) {
         return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
     const QStringList args = p.positionalArguments();
     if (p.isSet(help) || args.value(0) == QLatin1String("help")) {
-        if (args.size() >= 2 && args[0] == QLatin1String("help")) {
-            const Command *c = findCommand(args[1]);
+        // "help COMMAND" and "COMMAND --help" show that command's usage.
+        const QString name = args.value(0) == QLatin1String("help") ? args.value(1) : args.value(0);
+        if (!name.isEmpty()) {
+            const Command *c = findCommand(name);
             if (!c)
-                return Context::fail(kUsageError, QStringLiteral("no command \"%1\"\n").arg(args[1]) + usage());
+                return Context::fail(kUsageError, QStringLiteral("no command \"%1\"\n").arg(name) + usage());
             Context::out(cli::usage(*c));
             return 0;
         }

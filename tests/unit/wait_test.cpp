@@ -134,6 +134,58 @@ TEST_F(Waits, UnansweredReadsKeepTheStoredWordsAndNameTheItems) {
     EXPECT_EQ(fake->written.last(), cmd::frame(cmd::display()));
 }
 
+TEST_F(Waits, RegressionANestedWaitReplacedTheReplyTheOuterWaitReads) {
+    // The read's reply comes while a battery query waits inside it: the read still parses its own line.
+    ORBANE.USEREE.set(EE_FIRSTPEAK, 1);
+    QTimer::singleShot(10, &link, [&]() {
+        feedLater(40, "EE_GET 57F12 => 0190\r\n");
+        feedLater(80, "Battery 3420 2450\r\n");
+        link.RSSendWaitStr(cmd::frame(cmd::battery()), QStringLiteral("Battery"), 2000);
+    });
+    const Result r = link.readUserWord(EE_FIRSTPEAK);
+    EXPECT_TRUE(r.ok) << r.text().toStdString();
+    EXPECT_EQ(ORBANE.USEREE[EE_FIRSTPEAK], 0x190);
+}
+
+TEST_F(Waits, ClosingThePortEndsARunningWait) {
+    QTimer::singleShot(50, &link, [this]() { link.closePort(); });
+    QElapsedTimer t;
+    t.start();
+    WaitEnd end = WaitEnd::Done;
+    EXPECT_FALSE(link.RSSendWaitStr(cmd::frame(cmd::battery()), QStringLiteral("Battery"), 3000, &end));
+    EXPECT_EQ(end, WaitEnd::PortLost);
+    EXPECT_LT(t.elapsed(), 1000);
+    // A pause does not depend on the port: the identification pauses while the port is closed.
+    t.restart();
+    EXPECT_EQ(link.pause(100), WaitEnd::Done);
+    EXPECT_GE(t.elapsed(), 95);
+}
+
+TEST_F(Waits, RegressionALostConfigurationLinePassedAsCompleteWithZeros) {
+    // "KA" answered without the line of items 0..7: they keep their values and are named.
+    fake->reply = [](const QByteArray &c) -> QByteArray {
+        if (c != cmd::frame(cmd::readUserConfig()))
+            return QByteArray();
+        QByteArray lines;
+        for (int first = 8; first < 35; first += 8) {
+            lines += "FCON " + QByteArray::number(first).rightJustified(2, '0');
+            for (int k = 0; k < 8; ++k)
+                lines += " 0005";
+            lines += " \r\n";
+        }
+        return lines + "FCONEND\r\n";
+    };
+    for (int i = 0; i < 35; ++i)
+        ORBANE.USEREE.set(i, static_cast<std::int16_t>(100 + i));
+    const Result r = link.GetAllUserConfig();
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.failedItems.size(), 8);
+    EXPECT_EQ(r.failedItems.first(), QStringLiteral("EE_FUNCL"));
+    EXPECT_EQ(r.failedItems.last(), QStringLiteral("EE_GMARKEH"));
+    EXPECT_EQ(ORBANE.USEREE[EE_FUNCL], 100);
+    EXPECT_EQ(ORBANE.USEREE[EE_FIRSTPEAK], 5);
+}
+
 class Procedures : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -58,6 +58,8 @@ bool TRSFrm::openPort() {
 void TRSFrm::closePort() {
     if (m_transport)
         m_transport->close();
+    // A wait for a reply ends when the program itself closes the port (Disconnect, the port scan).
+    m_waits.portLost();
 }
 
 void TRSFrm::onLost(const QString &reason) {
@@ -177,8 +179,10 @@ void TRSFrm::ParseString(const QString &s) {
         emit userConfigReceived();
         emit busyChanged(false);
     } else if (starts("FCON")) {
-        for (const auto &[item, word] : decodeFcon(s))
+        for (const auto &[item, word] : decodeFcon(s)) {
             ORBANE.USEREE.set(item, word);
+            m_fconSeen.set(static_cast<size_t>(item));
+        }
     } else if (starts("EE_GET") || starts("FUNCTIONS")) {
         // Only Response: the EEPROM procedures read it.
     } else if (starts("LUMILASS") || starts("PEAKPOLY") || starts("SENSOR")) {
@@ -259,6 +263,7 @@ WaitEnd TRSFrm::waitFor(const std::function<bool()> &done, int timeoutMs, bool b
 bool TRSFrm::RSWaitResponse(const QString &s, int TimeOut, WaitEnd *end) {
     WaitResponse = true;
     bool matched = false;
+    QString matchedLine;
     // Several lines can arrive in one receive event: the match is taken when the matching line is
     // the last reply, before later lines of the same event replace it. Only this wait's own text ends
     // it: a nested wait that succeeds meanwhile does not.
@@ -266,6 +271,7 @@ bool TRSFrm::RSWaitResponse(const QString &s, int TimeOut, WaitEnd *end) {
         [&]() {
             if (!matched && Response.contains(s)) {
                 matched = true;
+                matchedLine = Response;
                 WaitString = Response;
             }
             return matched;
@@ -273,8 +279,12 @@ bool TRSFrm::RSWaitResponse(const QString &s, int TimeOut, WaitEnd *end) {
         TimeOut);
     if (end)
         *end = e;
-    if (matched)
+    if (matched) {
+        // A wait nested in this one (a battery query) may have set WaitString meanwhile: the caller
+        // reads its own reply.
+        WaitString = matchedLine;
         WaitResponse = false;
+    }
     return matched;
 }
 
@@ -615,12 +625,22 @@ Result TRSFrm::WriteSubstrateValue() {
 Result TRSFrm::GetAllUserConfig() {
     if (!isOpen())
         return notOpen();
+    m_fconSeen.reset();
     const Result r = confirm(cmd::readUserConfig(), QStringLiteral("FCONEND"), 6000, QStringLiteral("KA"));
-    if (!r && !r.stopped) {
+    if (r.stopped)
+        return r;
+    if (!r)
         pause(1000);
-        return Result::failure(QStringLiteral("the user configuration (FCONEND) did not arrive"), {QStringLiteral("KA")});
-    }
-    return r;
+    // Every item must have come in an FCON line; the others keep their values and are named.
+    QStringList missing;
+    for (int i = 0; i < kUserEepromCount; ++i)
+        if (!m_fconSeen.test(static_cast<size_t>(i)))
+            missing << itemName(i);
+    if (missing.isEmpty())
+        return Result::success();
+    return Result::failure(r ? QStringLiteral("not read from the instrument")
+                             : QStringLiteral("the user configuration (FCONEND) did not arrive; not read"),
+                           missing);
 }
 
 Result TRSFrm::SetEEText(int add, const QByteArray &instr) {

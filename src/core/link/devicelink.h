@@ -27,6 +27,7 @@
 
 #include <array>
 #include <functional>
+#include <bitset>
 #include <memory>
 #include <optional>
 
@@ -236,6 +237,7 @@ private:
     bool m_awaitingITCal = false;
     QString m_lastSerialStored;
     QChar m_decimalPoint = QLatin1Char('.');
+    std::bitset<kUserEepromWords> m_fconSeen; // user items that came in FCON lines since "KA"
     WaitHub m_waits;
     ScreenImage m_screen;
     PolynomialGrids m_polys;

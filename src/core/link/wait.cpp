@@ -89,14 +89,26 @@ WaitEnd Wait::run() {
 }
 
 WaitEnd Wait::pause(WaitHub &hub, int ms, bool interruptible) {
-    if (!interruptible) {
-        QEventLoop loop;
-        QTimer::singleShot(hub.scaled(ms), &loop, &QEventLoop::quit);
-        loop.exec();
-        return WaitEnd::Done;
-    }
-    const WaitEnd e = Wait(hub, nullptr, ms).run();
-    return e == WaitEnd::TimedOut ? WaitEnd::Done : e;
+    // A pause does not depend on the port (the identification pauses with the port closed); only a
+    // stop ends it early.
+    if (interruptible && hub.m_stopped)
+        return WaitEnd::Aborted;
+    QEventLoop loop;
+    WaitEnd end = WaitEnd::Done;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (interruptible)
+        QObject::connect(&hub, &WaitHub::abortRequested, &loop, [&]() {
+            end = WaitEnd::Aborted;
+            loop.quit();
+        });
+    timer.start(hub.scaled(ms));
+    ++hub.m_running;
+    loop.exec();
+    --hub.m_running;
+    return end;
 }
 
 } // namespace orbane::link

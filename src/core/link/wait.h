@@ -70,8 +70,8 @@ public:
 
     WaitEnd run();
 
-    // A pause: lets the event loop run for ms milliseconds; ends early (Aborted/PortLost) only on a stop
-    // or a lost port when interruptible.
+    // A pause: lets the event loop run for ms milliseconds; ends early (Aborted) only on a stop when
+    // interruptible, whatever the port does.
     static WaitEnd pause(WaitHub &hub, int ms, bool interruptible = true);
 
 private:
