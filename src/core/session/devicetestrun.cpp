@@ -2,8 +2,8 @@
 
 #include "acquisition/devicetest.h"
 #include "files/atomicfile.h"
-#include "session/instrumentsession.h"
 #include "records/devicerecords.h"
+#include "session/instrumentsession.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,18 +14,15 @@
 
 namespace orbane::session {
 
-DeviceTestRun::DeviceTestRun(InstrumentSession &session, QObject *parent) : QObject(parent), m_session(session) {
-    // The delay runs on a timer, so replies keep being read and the windows stay usable meanwhile.
-    m_delay.setSingleShot(true);
-    connect(&m_delay, &QTimer::timeout, this, &DeviceTestRun::repeat);
-}
+DeviceTestRun::DeviceTestRun(InstrumentSession &session, QObject *parent) : QObject(parent), m_session(session) {}
 
 void DeviceTestRun::setAutoMeasure(bool on) {
     if (m_auto == on)
         return;
     m_auto = on;
-    if (!on)
-        m_delay.stop();
+    // Switching it off ends a running series at once, in its delay or in its measurement.
+    if (!on && m_series)
+        m_series->stop();
     emit autoMeasureChanged(on);
 }
 
@@ -42,6 +39,8 @@ void DeviceTestRun::countCheck() {
 void DeviceTestRun::counted() {
     ++m_count;
     emit countChanged(m_count);
+    if (m_series)
+        m_series->setProgress(m_count, static_cast<int>(count));
     countCheck();
 }
 
@@ -59,12 +58,12 @@ void DeviceTestRun::spectrumEnded(int curve) {
                acquisition::spectrumTestLine(now, curve, point));
         if (rawData)
             append(m_session.homedir() + QStringLiteral("SpektrumTestRaw.txt"), acquisition::rawTestLine(now, point));
-        scheduleRepetition();
+        startSeries();
     } else if (m_auto && !rawData) {
         // Automatic measurement without saving still repeats the measurement, counted like a saved one
         // so that the series ends at the count.
         counted();
-        scheduleRepetition();
+        startSeries();
     }
 }
 
@@ -74,31 +73,63 @@ void DeviceTestRun::rawCurveEnded() {
     counted();
     append(m_session.homedir() + QStringLiteral("SpektrumCVITest.txt"),
            acquisition::rawTestLine(QDateTime::currentDateTime(), QLocale().decimalPoint().at(0)));
-    scheduleRepetition();
+    startSeries();
 }
 
-void DeviceTestRun::scheduleRepetition() {
-    if (!m_auto)
+void DeviceTestRun::startSeries() {
+    if (!m_auto || m_series || m_starting)
         return;
-    m_delay.start(static_cast<int>(std::lround(std::clamp(delaySeconds, 0.0, 86400.0) * 1000)));
+    // The measurement that ended the block is still a running procedure: the series starts when the
+    // session is free, from the event loop (never inside the reader's signal).
+    m_starting = true;
+    auto start = [this]() {
+        m_starting = false;
+        if (m_auto && !m_series)
+            runSeries();
+    };
+    if (!m_session.busy()) {
+        QTimer::singleShot(0, this, start);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&m_session, &InstrumentSession::busyChanged, this, [this, connection, start](bool busy) {
+        if (busy)
+            return;
+        disconnect(*connection);
+        QTimer::singleShot(0, this, start);
+    });
 }
 
-void DeviceTestRun::repeat() {
-    if (!m_auto || LASTMESSSTRING.isEmpty())
-        return;
-    // The device-link chart is emptied as its clear button does, then the last command is sent again
-    // with the spectral wait.
-    m_session.clearLinkChart();
-    acquisition::MeasureRequest request;
-    request.command = LASTMESSSTRING.toLatin1();
-    request.target = nullptr; // where the last measurement went
-    request.showPeaks = m_session.link().ShowPeaks;
-    request.accumulate = true;
-    request.acceptRecord = false;
-    const Result r = m_session.measure(request);
+void DeviceTestRun::runSeries() {
+    Procedure p(QStringLiteral("device test"));
+    m_series = &p;
+    const Result r = m_session.run(p, [this](Procedure &p) {
+        // Each round: the delay, the device-link chart emptied as its clear button does, the last
+        // command sent again with the spectral wait. The block's end saves the line and counts it.
+        while (m_auto && !p.stopRequested()) {
+            if (m_session.link().pause(static_cast<int>(std::lround(std::clamp(delaySeconds, 0.0, 86400.0) * 1000))) !=
+                link::WaitEnd::Done)
+                break;
+            if (!m_auto || LASTMESSSTRING.isEmpty())
+                break;
+            m_session.clearLinkChart();
+            acquisition::MeasureRequest request;
+            request.command = LASTMESSSTRING.toLatin1();
+            request.target = nullptr; // where the last measurement went
+            request.showPeaks = m_session.link().ShowPeaks;
+            request.accumulate = true;
+            request.acceptRecord = false;
+            const acquisition::MeasureResult m =
+                acquisition::measureSpectrum(m_session.link(), m_session.reader(), request);
+            if (!m.ok)
+                return static_cast<const Result &>(m);
+            countCheck();
+        }
+        return Result::success();
+    });
+    m_series = nullptr;
     if (!r.ok && !r.stopped)
         emit problem(r.text());
-    countCheck();
 }
 
 } // namespace orbane::session

@@ -1,19 +1,23 @@
 #pragma once
 
-// The device test as a procedure of the session: after each complete spectrum (or raw CVI curve) a
-// line is appended to the test files, and with automatic measurement the last measurement command is
-// repeated after the delay until the count is reached. The window only binds its controls to the
+// The device test: after each complete spectrum (or raw CVI curve) a line is appended to the test
+// files, and with automatic measurement the last measurement command is repeated after the delay
+// until the count is reached. The repetitions run as one procedure of the session ("device test":
+// progress = the counter, stopped by switching automatic measurement off), so no other device action
+// interleaves with the series, not even during its delay. The window only binds its controls to the
 // settings below and shows the counter.
 
 #include "result.h"
 
 #include <QObject>
 #include <QString>
+#include <QPointer>
 #include <QTimer>
 
 namespace orbane::session {
 
 class InstrumentSession;
+class Procedure;
 
 class DeviceTestRun : public QObject {
     Q_OBJECT
@@ -49,13 +53,15 @@ private:
     void counted();
     void countCheck();
     void append(const QString &path, const QByteArray &line);
-    void scheduleRepetition();
-    void repeat();
+    // Starts the series once the session is free (the measurement that ended is still running).
+    void startSeries();
+    void runSeries();
 
     InstrumentSession &m_session;
     bool m_auto = false;
     int m_count = 0;
-    QTimer m_delay;
+    bool m_starting = false;
+    Procedure *m_series = nullptr;
 };
 
 } // namespace orbane::session
