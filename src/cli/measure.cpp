@@ -18,6 +18,14 @@ QChar decimalPoint() {
     return QLocale().decimalPoint().at(0);
 }
 
+// A file names the instrument (the XML's device line, the spreadsheet's sheet): with --out the
+// instrument is identified first. 0, or the exit code when it does not answer.
+int identifyForFile(Context &c) {
+    if (c.opt.out.isEmpty() || c.link().identifyOnce())
+        return 0;
+    return c.fail(kDeviceError, QStringLiteral("no identification from %1 within 5000 ms").arg(c.portPath()));
+}
+
 // The table as text on stdout, or as the file chosen by --out (an existing .xlsx is kept as a backup).
 int writeTable(Context &c, bool printCount) {
     session::InstrumentSession &s = c.session();
@@ -40,6 +48,8 @@ int measure(Context &c) {
     const auto mode = acquisition::modeByName(c.args[0]);
     if (!mode)
         return c.fail(kUsageError, QStringLiteral("measure takes ") + acquisition::modeNames());
+    if (const int code = identifyForFile(c))
+        return code;
     session::InstrumentSession &s = c.session();
     const acquisition::MeasureResult r = s.measure(*mode, &s.ResChart);
     if (!r.ok)
@@ -61,6 +71,8 @@ int record(Context &c) {
                                                            : QByteArray();
     if (digits.isEmpty())
         return c.fail(kUsageError, QStringLiteral("record takes F256, F365 or VIS"));
+    if (const int code = identifyForFile(c))
+        return code;
     if (const Result r = c.session().requestRecord(digits); !r)
         return c.fail(r);
     return writeTable(c, false);
@@ -78,6 +90,8 @@ int upload(Context &c) {
         if (!ok || limits.idleMs <= 0)
             return c.fail(kUsageError, QStringLiteral("--timeout takes a positive number of milliseconds"));
     }
+    if (const int code = identifyForFile(c))
+        return code;
     session::Procedure p(QStringLiteral("upload"));
     const session::UploadResult r = c.session().uploadMemory(p, limits);
     if (!r.ok && r.records == 0)

@@ -5,9 +5,13 @@
 
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
+#include "demoinstrument.h"
+#include "settings/safepath.h"
+#include "siminstrument.h"
 #include "views/datapage.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -88,6 +92,70 @@ private slots:
         QVERIFY(click(data, "MUpload"));
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, kDemoTimeoutMs);
         QCOMPARE(app->MessGrid.resultCount(), 0);
+    }
+    void uploadButtonSentMRWithoutTheUploadProcedure() {
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("glass-b"));
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        DataTablePage *data = app->FrmMain->DataPage;
+        // The instrument lost one stored measurement: its marker is missing from the dump.
+        auto &memory = app->demoInstrument()->instrument().state().memory;
+        QVERIFY(memory.size() >= 5);
+        memory.removeAt(2);
+        QStringList progress;
+        connect(&app->session(), &session::InstrumentSession::procedureStarted, this, [&](session::Procedure *p) {
+            connect(p, &session::Procedure::progressChanged, this, [&]() { progress << app->FrmMain->status(2); });
+        });
+        QVERIFY(click(data, "MUpload"));
+        QTRY_VERIFY_WITH_TIMEOUT(!app->session().busy() && app->MessGrid.resultCount() > 0, kDemoTimeoutMs);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), QStringLiteral("Upload: %1 records").arg(app->MessGrid.resultCount()));
+        // The marker after the second row's is the one missing.
+        bool ok = false;
+        const uint lost = app->MessGrid.result(1)[0].toUInt(&ok, 16) + 1;
+        QVERIFY(ok);
+        QCOMPARE(app->FrmMain->status(2),
+                 QStringLiteral("records missing from the upload (markers): %1")
+                     .arg(QString::number(lost, 16).toUpper().rightJustified(8, QLatin1Char('0'))));
+        QVERIFY(data->MUpload->isEnabled());
+    }
+
+    void tableSaveProposedANameWithTheInstrumentsRawText() {
+        auto app = startApplication("[ORBANE]\r\n");
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        DataTablePage *data = app->FrmMain->DataPage;
+        orbane::ORBANE.ID = QStringLiteral("..");
+        orbane::ORBANE.sn = QStringLiteral("/../.");
+        QVERIFY(settings::isPlainFileName(DataTablePage::proposedName()));
+        QVERIFY(!DataTablePage::proposedName().contains(QStringLiteral("..")));
+        const QString folder = QDir(home() + QStringLiteral("ORBANECURVE")).absolutePath();
+        QString proposed;
+        QStringList filters;
+        answerModals({[&](QWidget *modal) {
+            auto *d = qobject_cast<QFileDialog *>(modal);
+            if (!d)
+                return false;
+            proposed = d->selectedFiles().value(0);
+            filters = d->nameFilters();
+            QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+            return true;
+        }});
+        QVERIFY(click(data, "SaveTableToFile"));
+        QCOMPARE(QFileInfo(proposed).absolutePath(), folder);
+        QVERIFY2(QFileInfo(proposed).fileName().startsWith(QStringLiteral("ORBANETable_")), qPrintable(proposed));
+        // The .xls entry says how much of each spectrum the format holds (32 columns: 400..623 nm).
+        QCOMPARE(data->MessGrid->model()->columnCount(), 32);
+        const QStringList xls = filters.filter(QStringLiteral("(*.xls)"));
+        QCOMPARE(xls.size(), 1);
+        QVERIFY2(xls[0].contains(QStringLiteral("623")), qPrintable(xls[0]));
+        data->saveChosen(home() + QStringLiteral("table.xls"));
+        QVERIFY(QFile::exists(home() + QStringLiteral("table.xls")));
+        const QString status = app->FrmMain->status(2);
+        QVERIFY2(status.contains(QStringLiteral("623")) && status.contains(QStringLiteral(".xlsx")),
+                 qPrintable(status));
+        data->saveChosen(home() + QStringLiteral("table.txt"));
+        QVERIFY(!app->FrmMain->status(2).contains(QStringLiteral("623")));
     }
 };
 

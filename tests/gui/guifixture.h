@@ -14,12 +14,17 @@
 #include "settings/softwaresettings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 // How long a test waits for the demo instrument: a measurement, a record, an upload.
@@ -84,6 +89,29 @@ protected:
             return false;
         b->click();
         return true;
+    }
+
+    // Deals with the modal dialogs the code under test opens next, in order: a timer offers each new
+    // active modal widget to the first waiting step, which returns true once it has handled it (and
+    // closed it). Steps not reached within timeoutMs are dropped, so a missing dialog fails the test's
+    // own checks instead of hanging it. A step closes its dialog with a queued call (accept, a button
+    // click), so a dialog the closing opens is offered to the next step.
+    using ModalStep = std::function<bool(QWidget *)>;
+    static void answerModals(QList<ModalStep> steps, int timeoutMs = 10000) {
+        auto *timer = new QTimer(qApp);
+        auto pending = std::make_shared<QList<ModalStep>>(std::move(steps));
+        auto handled = std::make_shared<QPointer<QWidget>>();
+        const QDeadlineTimer deadline(timeoutMs);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, pending, handled, deadline]() {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal != handled->data() && !pending->isEmpty() && pending->first()(modal)) {
+                *handled = modal;
+                pending->removeFirst();
+            }
+            if (pending->isEmpty() || deadline.hasExpired())
+                timer->deleteLater();
+        });
+        timer->start(20);
     }
 
 private:

@@ -5,15 +5,27 @@
 #include "guifixture.h"
 
 #include "acquisition/spectralreader.h"
+#include "analysis/numeric.h"
+#include "demoinstrument.h"
+#include "settings/language.h"
+#include "settings/safepath.h"
 #include "views/chartview.h"
+#include "views/datapage.h"
 #include "views/measurepages.h"
 #include "views/spectralpage.h"
 #include "views/spectraview.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -21,6 +33,28 @@
 
 using namespace orbane;
 using namespace orbane::gui;
+
+namespace {
+// The number in "Photon Density Integral = 12.345‰", read as the program reads numbers.
+double integralOf(const QLabel *label) {
+    return analysis::GetVal(label->text().section(QLatin1Char('='), 1));
+}
+
+// Types a name into a save dialog's name field, as the operator does (selectFile() leaves a field
+// that has the focus alone).
+bool typeFileName(QFileDialog *d, const QString &path) {
+    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        return false;
+    edit->setText(path);
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+    return true;
+}
+
+bool anyAbove(const QVector<QPointF> &points, double y) {
+    return std::any_of(points.begin(), points.end(), [y](const QPointF &p) { return p.y() > y; });
+}
+} // namespace
 
 class MeasurePagesTest : public QObject, protected GuiFixture {
     Q_OBJECT
@@ -145,6 +179,227 @@ private slots:
         QVERIFY(expected > 0);
         QCOMPARE(ph->PHIntLabel->text(), QStringLiteral("Photon Density Integral = %1\u2030").arg(expected, 0, 'f', 3));
         QCOMPARE(app->FreqChart.series(1).points, copy.series(1).points);
+    }
+    void photonIntegralAfterF365WasAlwaysZeroBecauseTheRangeWasNotFed() {
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("glass-b"));
+        QVERIFY(app);
+        PhotonDensityPage *ph = app->FrmMain->FreqCurvetab;
+        QVERIFY(click(ph, "BitBtn4")); // F365 of the photon-density page
+        QTRY_VERIFY_WITH_TIMEOUT(!app->FreqChart.series(0).points.isEmpty(), kDemoTimeoutMs);
+        QVERIFY2(integralOf(ph->PhotonLabel) > 0, qPrintable(ph->PhotonLabel->text()));
+        QVERIFY(anyAbove(app->FreqChart.series(1).points, 0)); // the filled area is not empty
+        const double wide = integralOf(ph->PhotonLabel);
+        // A narrower range, taken at the next block's start, integrates less.
+        ph->SFreqedit->setText(QStringLiteral("600"));
+        ph->EFreqEdit->setText(QStringLiteral("700"));
+        QVERIFY(click(ph, "BitBtn4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!app->FreqChart.series(0).points.isEmpty(), kDemoTimeoutMs);
+        const double narrow = integralOf(ph->PhotonLabel);
+        QVERIFY(narrow > 0 && narrow < wide);
+        for (const QPointF &p : std::as_const(app->FreqChart.series(1).points))
+            QVERIFY(p.y() == 0 || (p.x() >= 600 && p.x() <= 700));
+    }
+
+    void trueColourCurveTookTheColourOfTheRecordBeforeItsBlock() {
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("glass-r7"));
+        QVERIFY(app);
+        SpectralPage *page = app->FrmMain->SpectralCurvePage;
+        QVERIFY(click(app->FrmMain, "Cyclebx"));
+        QVERIFY(click(app->FrmMain, "ColorSeriesbx"));
+        QList<int> curves;
+        QList<std::uint32_t> patches;
+        connect(&app->reader(), &acquisition::SpectralReader::blockEnded, this,
+                [&curves](orbane::ChartModel *, int curve) { curves << curve; });
+        connect(&app->link(), &link::TRSFrm::recordReceived, this, [&patches](const link::RecordRow &row, bool) {
+            if (row.hasPatch)
+                patches << row.patch;
+        });
+        // Each spectrum is followed by its measurement record (here asked for with the Data page's
+        // record button, as the instrument sends one after a measurement started from the program).
+        for (const QString &sample : {QStringLiteral("white"), QStringLiteral("glass-r7")}) {
+            app->setDemoSample(sample);
+            QVERIFY(click(page, "MessWhitebtn"));
+            QVERIFY(click(app->FrmMain->DataPage, "MKRVIS"));
+        }
+        QCOMPARE(curves.size(), 2);
+        QCOMPARE(patches.size(), 2);
+        QVERIFY(curves[0] != curves[1]);
+        QVERIFY(patches[0] != patches[1]);
+        // Each curve wears the colour measured with it, not that of the record before it.
+        QCOMPARE(app->ResChart.series(curves[0]).colour, patches[0]);
+        QCOMPARE(app->ResChart.series(curves[1]).colour, patches[1]);
+    }
+
+    void allWasIgnoredOnTheUVDullnessPage() {
+        auto app = startApplication("[ORBANE]\r\n");
+        QVERIFY(app);
+        app->FrmMain->SPPages->setCurrentWidget(app->FrmMain->UVDullnesspage);
+        auto *all = child<QCheckBox>(app->FrmMain, "Cyclebx");
+        QVERIFY(all);
+        QVERIFY(all->isVisible()); // the bottom bar belongs to every measurement page
+        QVERIFY(click(app->FrmMain, "Cyclebx"));
+        QVERIFY(click(app->FrmMain->UVDullnesspage, "UVD365btn"));
+        QVERIFY(click(app->FrmMain->UVDullnesspage, "UVD365btn"));
+        int curves = 0;
+        for (int i = 0; i < 15; ++i)
+            curves += app->UVDChart.series(i).points.isEmpty() ? 0 : 1;
+        QCOMPARE(curves, 2);
+        // Without "ALL" the next measurement starts again with one curve.
+        QVERIFY(click(app->FrmMain, "Cyclebx"));
+        QVERIFY(click(app->FrmMain->UVDullnesspage, "UVD256btn"));
+        QVERIFY(!app->UVDChart.series(app->link().GCurve).points.isEmpty());
+    }
+
+    void rangeWasRefreshedOnlyInVisAndOtherClearsKeptTheCurveCounter() {
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("white"));
+        QVERIFY(app);
+        SpectralPage *page = app->FrmMain->SpectralCurvePage;
+        QVERIFY(click(page, "VISbtn"));
+        QVERIFY(click(page, "VISbtn"));
+        QCOMPARE(page->VISbtn->text(), QStringLiteral("IR"));
+        QVERIFY(click(page, "MessF256btn"));
+        QVERIFY(!app->ResChart.series(app->link().GCurve).points.isEmpty());
+        // After the block the IR range shows its own maximum, not the automatic scale of the points.
+        QVERIFY(!app->ResChart.left.automaticMaximum);
+        const double ir = static_cast<double>(orbane::ORBANE.MaxIR);
+        QCOMPARE(app->ResChart.left.maximum, ir > 1 ? ir * 1.05 : 1.0);
+        QCOMPARE(app->ResChart.bottom.minimum, 650.0);
+
+        // "Clear" of the VIS-REL and phosphorescence pages resets like the spectral page's.
+        for (const char *button : {"ClearVISRELbtn", "ClearPHFChartbtn"}) {
+            for (bool all : {false, true}) {
+                auto *cycle = child<QCheckBox>(app->FrmMain, "Cyclebx");
+                QVERIFY(cycle);
+                cycle->setChecked(all);
+                app->link().GCurve = 7;
+                orbane::ORBANE.MaxVIS = 33;
+                app->reader().zyklisch = !all;
+                QVERIFY(click(app->FrmMain, button));
+                QCOMPARE(app->link().GCurve, all ? 0 : -1);
+                QCOMPARE(static_cast<double>(orbane::ORBANE.MaxVIS), 0.0);
+                QCOMPARE(app->reader().zyklisch, all);
+            }
+        }
+    }
+
+    void chartSaveButtonsEachHadTheirOwnDialog() {
+        auto app = startApplication("[ORBANE]\r\n");
+        QVERIFY(app);
+        // Instrument text that must not leave the curve folder.
+        orbane::ORBANE.ID = QStringLiteral("../");
+        orbane::ORBANE.sn = QStringLiteral("a/b");
+        TFrmMain *w = app->FrmMain;
+        const QString folder = QDir(home() + QStringLiteral("ORBANECURVE")).absolutePath();
+        const QString existing = folder + QStringLiteral("/existing.txt");
+        struct Case {
+            QWidget *page;
+            const char *button;
+            orbane::ChartModel *chart;
+        };
+        const Case cases[] = {{w->SpectralCurvePage, "SaveChartbtn", &app->ResChart},
+                              {w->FreqCurvetab, "SaveFreqChartbtn", &app->FreqChart},
+                              {w->UVDullnesspage, "SaveUVDbtn", &app->UVDChart},
+                              {w->SpectroVISRELpage, "SaveVISRELChart", &app->VISRELChart},
+                              {w->PHSpectroPage, "SavePHChart", &app->PHFChart}};
+        for (const Case &c : cases) {
+            c.chart->addPoint(0, 500, 1);
+            QVERIFY(QDir().mkpath(folder));
+            QFile old(existing);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+            old.close();
+            QString dir, proposed, question, filter;
+            QStringList filters;
+            bool ownPrompt = true;
+            answerModals({[&](QWidget *modal) {
+                              auto *d = qobject_cast<QFileDialog *>(modal);
+                              if (!d)
+                                  return false;
+                              dir = d->directory().absolutePath();
+                              proposed = d->selectedFiles().value(0);
+                              filters = d->nameFilters();
+                              filter = d->selectedNameFilter();
+                              ownPrompt = !d->testOption(QFileDialog::DontConfirmOverwrite);
+                              return typeFileName(d, existing);
+                          },
+                          [&](QWidget *modal) {
+                              auto *m = qobject_cast<QMessageBox *>(modal);
+                              if (!m)
+                                  return false;
+                              question = m->text();
+                              if (QAbstractButton *no = m->button(QMessageBox::No))
+                                  QMetaObject::invokeMethod(no, "click", Qt::QueuedConnection);
+                              else
+                                  QMetaObject::invokeMethod(m, "reject", Qt::QueuedConnection);
+                              return true;
+                          }});
+            QVERIFY(click(c.page, c.button));
+            QCOMPARE(dir, folder);
+            QCOMPARE(QFileInfo(proposed).absolutePath(), folder);
+            QVERIFY2(QFileInfo(proposed).fileName().startsWith(QStringLiteral("ORBANE_")), qPrintable(proposed));
+            QVERIFY(QFileInfo(proposed).fileName().endsWith(QStringLiteral(".xls")));
+            QVERIFY(settings::isPlainFileName(QFileInfo(proposed).fileName()));
+            QVERIFY(!proposed.contains(QStringLiteral("..")));
+            QCOMPARE(filters, (QStringList{QStringLiteral("Text file (*.txt)"), QStringLiteral("Excel Sheet (*.xls)"),
+                                           QStringLiteral("XML file (*.xml)")}));
+            QCOMPARE(filter, QStringLiteral("Excel Sheet (*.xls)"));
+            QVERIFY(!ownPrompt);
+            QCOMPARE(question, settings::GetMessageString(3));
+            QCOMPARE(readAll(existing), QByteArray("old")); // "No" keeps the file
+        }
+        // A new name is written in the format of its extension.
+        const QString xls = folder + QStringLiteral("/spectrum.xls");
+        answerModals({[&](QWidget *modal) {
+            auto *d = qobject_cast<QFileDialog *>(modal);
+            if (!d)
+                return false;
+            return typeFileName(d, xls);
+        }});
+        QVERIFY(click(w->SpectralCurvePage, "SaveChartbtn"));
+        QVERIFY(readAll(xls).size() > 100);
+        QVERIFY(w->status(2).contains(QStringLiteral("spectrum.xls")));
+    }
+
+    void integrationLabelsUsedAPointWhateverTheLocale() {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German));
+        const auto restore = qScopeGuard([&before]() { QLocale::setDefault(before); });
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("phosphor"));
+        QVERIFY(app);
+        SpectralPage *page = app->FrmMain->SpectralCurvePage;
+        QVERIFY(click(page, "MessF365btn"));
+        QTRY_VERIFY_WITH_TIMEOUT(!app->link().SPCON && !app->ResChart.series(1).points.isEmpty(), kDemoTimeoutMs);
+        const QRegularExpression spectral(QStringLiteral("^IT:\\d+,\\d{3}ms -?\\d+,\\d{3}A -?\\d+,\\d{2}\u00B0C$"));
+        QVERIFY2(spectral.match(page->ITLabel->text()).hasMatch(), qPrintable(page->ITLabel->text()));
+        const QLabel *photon = app->FrmMain->FreqCurvetab->PhotonLabel;
+        QVERIFY2(photon->text().contains(QRegularExpression(QStringLiteral("= \\d+,\\d{3}\u2030$"))),
+                 qPrintable(photon->text()));
+        QVERIFY(click(app->FrmMain->PHSpectroPage, "PHSpectrumbtn"));
+        const QRegularExpression phosphorescence(QStringLiteral("^IT:\\d+,\\d{3}ms -?\\d+,\\d{2}\u00B0C$"));
+        QTRY_VERIFY_WITH_TIMEOUT(phosphorescence.match(page->ITLabel->text()).hasMatch(), kDemoTimeoutMs);
+    }
+
+    void peakAnalysisWithUnreadSettingsShowsTheItemsAndDrawsNoPeaks() {
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("glass-b"));
+        QVERIFY(app);
+        SpectralPage *page = app->FrmMain->SpectralCurvePage;
+        QVERIFY(click(page, "MessF365btn"));
+        const int peaks = acquisition::SpectralReader::PEAKSERIES(app->ResChart);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->ResChart.series(peaks).points.isEmpty(), kDemoTimeoutMs);
+        QList<QVector<QPointF>> before;
+        for (int k = 0; k < 5; ++k)
+            before << app->ResChart.series(peaks + k).points;
+        app->link().setTimeScale(0.1);
+        app->demoInstrument()->control(QStringLiteral("fault noreply 3"));
+        QVERIFY(click(page, "AnalyzePeaksbtn"));
+        const QString shown = app->FrmMain->status(2);
+        QVERIFY2(shown.startsWith(QStringLiteral("not read from the instrument: EE_FIRSTPEAK, ")), qPrintable(shown));
+        QCOMPARE(shown.count(QStringLiteral(", ")), 2);
+        for (int k = 0; k < 5; ++k)
+            QCOMPARE(app->ResChart.series(peaks + k).points, before[k]);
+        // With the settings read, the analysis runs and says what it found.
+        QVERIFY(click(page, "AnalyzePeaksbtn"));
+        QVERIFY2(app->FrmMain->status(2).endsWith(QStringLiteral("peak(s) found")),
+                 qPrintable(app->FrmMain->status(2)));
     }
 };
 

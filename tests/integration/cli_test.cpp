@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,19 @@ TEST_F(Cli, MeasureWritesACurveFileThatAnalyzePeaksReads) {
         cli(port() + QStringList{QStringLiteral("measure"), QStringLiteral("F365"), QStringLiteral("--out"), file},
             home.path());
     ASSERT_EQ(r.code, 0) << r.err.constData();
+    // The instrument is identified first, so the file names it (serial 12345).
+    QFile xml(file);
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xml.readAll().contains("12345</DEVICE>"));
+    const QString sheet = home.filePath(QStringLiteral("f365.xls"));
+    r = cli(port() + QStringList{QStringLiteral("measure"), QStringLiteral("VIS"), QStringLiteral("--out"), sheet},
+            home.path());
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    QFile xls(sheet);
+    ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
+    // The worksheet "ORBANE_" + ID + "_" + serial, its name in UTF-16.
+    const QByteArray sheetName = QStringEncoder(QStringEncoder::Utf16LE)(QStringLiteral("_12345"));
+    EXPECT_TRUE(xls.readAll().contains(sheetName));
     r = cli({QStringLiteral("analyze-peaks"), file, QStringLiteral("--settings"), QStringLiteral("EE_MAXPEAKNUM=0")},
             home.path());
     ASSERT_EQ(r.code, 0) << r.err.constData();

@@ -58,6 +58,21 @@ TEST(MainChart, CieOverlayIsScaledToTheLeftAxis) {
     EXPECT_FALSE(c.series(cie + 2).active);
 }
 
+TEST(MainChart, CieOverlayOnAnAutomaticAxisWasScaledToAStaleMaximum) {
+    // Full range: the left axis is automatic, and what it shows (5 % above the highest curve) is
+    // what the overlay is scaled to, not the maximum an earlier VIS range left behind.
+    ChartModel c(QStringLiteral("ResChart"), 26);
+    setUpSpectralChart(c);
+    c.left.setFixed(0, 1);
+    DisplayGraphRange(c, 0);
+    c.addPoint(0, 500, 40);
+    c.addPoint(1, 600, 10);
+    c.addPoint(2, 610, 90);
+    c.series(2).active = false; // not shown: not counted
+    CIEOverlay(c, true);
+    EXPECT_NEAR(c.series(SpectralReader::CIESERIES(c) + 2).points[155].y(), 0.97 * 42 / 2, 0.3);
+}
+
 TEST(MainChart, ClearOperations) {
     resetDeviceState();
     ChartModel res(QStringLiteral("ResChart"), 26), freq(QStringLiteral("FreqChart"), 2),
@@ -104,7 +119,7 @@ TEST(MainChart, LegendAndAxisClicksAndTheCalibrationReference) {
     EXPECT_DOUBLE_EQ(c.left.maximum, 44);
 
     QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("VESTILF365F256.txt")));
+    QFile f(dir.filePath(QStringLiteral("ORBANEF365F256.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("nm\tA\tB\tREF\r\n400\t0\t0\t0,35\r\n401\t0\t0\t0,70\r\n");
     f.close();
@@ -114,11 +129,19 @@ TEST(MainChart, LegendAndAxisClicksAndTheCalibrationReference) {
     EXPECT_EQ(ref[0], QPointF(400, 100));
     EXPECT_EQ(ref[1], QPointF(401, 200));
     EXPECT_EQ(ref[300], QPointF(700, 200)); // past the end: x = k, y keeps its value
+}
+
+TEST(MainChart, MissingCalibrationReferenceGaveAFlatCurveInsteadOfAnEmptyOne) {
+    ChartModel c(QStringLiteral("ResChart"), 26);
+    setUpSpectralChart(c);
+    const int uvd = SpectralReader::UVDSERIES(c);
+    c.addPoint(uvd, 450, 3);
+    QTemporaryDir dir;
     EXPECT_FALSE(LoadCalibrationReference(c, dir.filePath(QStringLiteral("missing.txt"))));
-    EXPECT_TRUE(c.series(SpectralReader::UVDSERIES(c)).active);
-    EXPECT_EQ(c.series(SpectralReader::UVDSERIES(c)).title, QStringLiteral("REF"));
-    EXPECT_EQ(c.series(SpectralReader::UVDSERIES(c)).points.size(), 301);
-    EXPECT_EQ(c.series(SpectralReader::UVDSERIES(c)).points[5].y(), 0);
+    EXPECT_TRUE(c.series(uvd).active);
+    EXPECT_TRUE(c.series(uvd).inLegend);
+    EXPECT_EQ(c.series(uvd).title, QStringLiteral("REF"));
+    EXPECT_TRUE(c.series(uvd).points.isEmpty());
 }
 
 TEST(MainChart, PhosphorescenceDrawingAndColourStrip) {

@@ -24,20 +24,21 @@ bool takesPart(const ChartSeries &s) {
     return s.active && !s.points.isEmpty();
 }
 
-QString plain(const QString &s) {
+} // namespace
+
+QString fileNamePart(const QString &text) {
     QString out;
-    for (const QChar c : s)
+    for (const QChar c : text)
         out += (c.isLetterOrNumber() || c == QLatin1Char('-')) ? c : QLatin1Char('_');
     return out;
 }
 
-} // namespace
-
 QString defaultCurveFilePath(const QString &homedir, const QString &id, const QString &serial, const QDateTime &when) {
     const QString folder = homedir + QStringLiteral("ORBANECURVE/");
     QDir().mkpath(folder);
-    return folder + QStringLiteral("ORBANE_") + plain(id.trimmed()) + QLatin1Char('_') + plain(serial.trimmed()) +
-           QLatin1Char('_') + when.toString(QStringLiteral("yyyyMMdd-hh-mm")) + QStringLiteral(".xls");
+    return folder + QStringLiteral("ORBANE_") + fileNamePart(id.trimmed()) + QLatin1Char('_') +
+           fileNamePart(serial.trimmed()) + QLatin1Char('_') + when.toString(QStringLiteral("yyyyMMdd-hh-mm")) +
+           QStringLiteral(".xls");
 }
 
 QByteArray curveText(const ChartModel &chart, int maxSeries, QChar point) {

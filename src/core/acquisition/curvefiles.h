@@ -23,8 +23,12 @@ struct CurveFileResult {
 // the file and the operating system's reason.
 CurveFileResult writeWholeFile(const QString &path, const QByteArray &bytes);
 
-// "ORBANE_" + id + "_" + serial + "_" + yyyyMMdd-hh-mm + ".xls" in homedir + "ORBANECURVE/" (created).
-// Characters of id and serial that could leave the folder are replaced by '_'.
+// Instrument or operator text made fit for a part of a file name: every character other than a
+// letter, a digit or '-' becomes '_', so the name can neither leave its folder nor hide an extension.
+QString fileNamePart(const QString &text);
+
+// "ORBANE_" + id + "_" + serial + "_" + yyyyMMdd-hh-mm + ".xls" in homedir + "ORBANECURVE/" (created);
+// id and serial go through fileNamePart.
 QString defaultCurveFilePath(const QString &homedir, const QString &id, const QString &serial, const QDateTime &when);
 
 // The spreadsheet of a chart: header row (bottom-axis title, series titles; grey), then one row per

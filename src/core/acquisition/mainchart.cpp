@@ -90,6 +90,16 @@ QString DisplayGraphRange(ChartModel &c, int visGraph) {
     return caption;
 }
 
+void mirrorAll(int &gCurve, bool &zyklisch, bool all) {
+    zyklisch = all;
+    gCurve = all ? 0 : -1;
+}
+
+void resetCurveCounter(int &gCurve, bool &zyklisch, bool all) {
+    ORBANE.MaxVIS = 0;
+    mirrorAll(gCurve, zyklisch, all);
+}
+
 void ClearChart(ChartModel &c, ChartModel *freq, int visGraph) {
     const int peaks = SpectralReader::PEAKSERIES(c), uvd = SpectralReader::UVDSERIES(c),
               ref = SpectralReader::REFSERIES(c);
@@ -163,7 +173,8 @@ void CIEOverlay(ChartModel &c, bool on) {
         c.series(cie + j).inLegend = on;
     }
     if (on) {
-        const double top = c.left.maximum;
+        // The axis as it is shown now: an automatic axis keeps an old fixed maximum in its fields.
+        const double top = c.shownLeftMaximum();
         for (int j = 1; j <= 3; ++j)
             for (int k = 0; k <= 300; ++k)
                 c.addPoint(cie + j, 400 + k,
@@ -220,20 +231,20 @@ bool LoadCalibrationReference(ChartModel &c, const QString &path) {
     c.clearSeries(uvd);
     c.series(uvd).active = true;
     QFile f(path);
-    const bool open = f.open(QIODevice::ReadOnly);
-    QList<QByteArray> lines;
-    if (open) {
-        lines = f.readAll().split('\n');
-        if (!lines.isEmpty())
-            lines.removeFirst(); // header
-        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-            lines.removeLast();
+    if (!f.open(QIODevice::ReadOnly)) {
+        c.flush(); // without the file the series stays empty (but shown, titled "REF")
+        return false;
     }
+    QList<QByteArray> lines = f.readAll().split('\n');
+    if (!lines.isEmpty())
+        lines.removeFirst(); // header
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
     double y = 0;
     int next = 0;
     for (int k = 400; k <= 700; ++k) {
         double x = k;
-        if (open && next < lines.size()) {
+        if (next < lines.size()) {
             QString line = QString::fromLocal8Bit(lines[next++]).trimmed();
             x = std::round(analysis::GetNextVal(line, QStringLiteral("\t")));
             analysis::GetNextVal(line, QStringLiteral("\t"));
@@ -243,7 +254,7 @@ bool LoadCalibrationReference(ChartModel &c, const QString &path) {
         c.addPoint(uvd, x, y);
     }
     c.flush();
-    return open;
+    return true;
 }
 
 bool PHSpectrumDraw(const analysis::PHSAnalysis &model, ChartModel &c, double it, std::array<double, 15> &X,

@@ -20,6 +20,13 @@ void setUpSpectralChart(ChartModel &chart);
 // Display ranges: 0 full (310..880, automatic), 1 VIS (400..700, 1.05 x MaxVIS or 1), 2 UV-VIS
 // (310..700, automatic), 3 IR (650..880, 1.05 x MaxIR or 1). Returns the caption of the range button.
 QString DisplayGraphRange(ChartModel &chart, int visGraph);
+// "ALL" into the curve counter (the "ALL" and "True Color" boxes): the reader's cyclic flag follows
+// it, and the counter is 0 when curves accumulate (the next one goes to curve 1), else -1 (the next
+// measurement starts again).
+void mirrorAll(int &gCurve, bool &zyklisch, bool all);
+// What the "Clear" buttons of the spectral, VIS-REL and phosphorescence pages do before they clear
+// their chart: MaxVIS := 0, then mirrorAll.
+void resetCurveCounter(int &gCurve, bool &zyklisch, bool all);
 // Clear operations of the main window.
 void ClearChart(ChartModel &resChart, ChartModel *freqChart, int visGraph);
 void ClearUVDChart(ChartModel &uvdChart);
@@ -34,8 +41,8 @@ void UVDullnessWindow(ChartModel &uvdChart, int start, int end, int level, int d
 void LegendClick(ChartModel &resChart);
 // Click on the left axis (VIS range): its maximum := 1.1 x the largest y with 400 <= x <= 700 nm.
 void LeftAxisClick(ChartModel &resChart);
-// The calibration reference curve ("VESTILF365F256.txt"): into the UV-dullness series, titled "REF",
-// visible even when the file cannot be read. False when the file could not be opened.
+// The calibration reference curve ("ORBANEF365F256.txt"): into the UV-dullness series, titled "REF",
+// visible even when the file cannot be read (then empty). False when the file could not be opened.
 bool LoadCalibrationReference(ChartModel &resChart, const QString &path);
 
 // The phosphorescence page: the model spectrum at 15 times q * it (q = 0..14) into the 15 series of

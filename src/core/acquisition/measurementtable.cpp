@@ -209,6 +209,15 @@ TableCell GetMessGridCellInfo(const MeasurementTable &t, int col, int row) {
     return cell;
 }
 
+int xlsLastWavelength(const MeasurementTable &t) {
+    return 400 + std::min(300, XlsWriter::kMaxColumns - t.columns()) - 1;
+}
+
+QString defaultTableFileName(const QString &id, const QString &serial, const QDateTime &when) {
+    return QStringLiteral("ORBANETable_") + fileNamePart(id.trimmed()) + QLatin1Char('_') +
+           fileNamePart(serial.trimmed()) + QLatin1Char('_') + when.toString(QStringLiteral("yyyyMMdd-hh-mm"));
+}
+
 XlsWriter tableWorkbook(const MeasurementTable &t) {
     XlsWriter w(QStringLiteral("ORBANE_") + ORBANE.ID + QLatin1Char('_') + ORBANE.sn);
     const int rows = std::min(t.resultCount() + 1, XlsWriter::kMaxRows);

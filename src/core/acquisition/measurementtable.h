@@ -69,6 +69,13 @@ QByteArray tableXml(const MeasurementTable &t, QChar decimalPoint);
 // "400nm".., the name columns (0, 1, MODE, REF) as text, the other cells as numbers, then each row's own
 // spectrum. The format holds 256 columns: wavelengths beyond them are left out.
 XlsWriter tableWorkbook(const MeasurementTable &t);
+// The last wavelength (nm) of each spectrum that fits beside the table's columns in that sheet:
+// 623 for the 32 columns of a table, 622 with the factory column "mA".
+int xlsLastWavelength(const MeasurementTable &t);
+
+// The name the table's save dialog proposes (without extension): "ORBANETable_" + id + "_" + serial +
+// "_" + yyyyMMdd-hh-mm, id and serial through fileNamePart.
+QString defaultTableFileName(const QString &id, const QString &serial, const QDateTime &when);
 
 // One cell of that sheet: row 0 the headers (grey), rows 1..N the results beside their spectra.
 struct TableCell {

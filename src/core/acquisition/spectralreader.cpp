@@ -332,16 +332,17 @@ void SpectralReader::endSpc(const QString &s) {
         }
         targets.freqChart->flush();
         emit photonIntegralText(QStringLiteral("Photon Density Integral = ") +
-                                QString::number(static_cast<double>(PHOTONINT), 'f', 3) + QChar(0x2030));
+                                analysis::formatFixed(static_cast<double>(PHOTONINT), 3, decimalPoint) + QChar(0x2030));
     }
     const bool main = c && c == targets.mainChart && ORBANE.MODE != 3;
     const double t = itTime(ORBANE.IT, main);
+    const QChar point = decimalPoint;
     if (main)
-        emit integrationLabel(QStringLiteral("IT:") + QString::number(t, 'f', 3) + QStringLiteral("ms ") +
-                              QString::number(ORBANE.Power, 'f', 3) + QStringLiteral("A ") +
-                              QString::number(ORBANE.Temp / 100.0, 'f', 2) + QStringLiteral("\u00B0C"));
+        emit integrationLabel(QStringLiteral("IT:") + analysis::formatFixed(t, 3, point) + QStringLiteral("ms ") +
+                              analysis::formatFixed(ORBANE.Power, 3, point) + QStringLiteral("A ") +
+                              analysis::formatFixed(ORBANE.Temp / 100.0, 2, point) + QStringLiteral("\u00B0C"));
     else
-        emit integrationLabel(QStringLiteral("IT:") + QString::number(t, 'f', 3));
+        emit integrationLabel(QStringLiteral("IT:") + analysis::formatFixed(t, 3, point));
     if (c)
         c->flush();
     emit blockEnded(c, g);

@@ -39,6 +39,9 @@ public:
     // The main window's start and end frequency of the photon-density integral, THz.
     std::function<double()> startFrequency = [] { return 0.0; };
     std::function<double()> endFrequency = [] { return 0.0; };
+    // Decimal separator of the numbers in the window's labels (integration time, photon integral):
+    // the user's, set by the session.
+    QChar decimalPoint = QLatin1Char('.');
     // Density filter of CVI points (console): off unless enabled.
     bool useDensityFilter = false;
     double filterPeakNm = 500, filterWidthNm = 50;

@@ -1,5 +1,7 @@
 #include "records/chartmodel.h"
 
+#include <algorithm>
+
 namespace orbane {
 
 ChartModel::ChartModel(const QString &name, int seriesCount, QObject *parent)
@@ -14,6 +16,17 @@ bool ChartModel::hasPoints() const {
         if (!s.points.isEmpty())
             return true;
     return false;
+}
+
+double ChartModel::shownLeftMaximum() const {
+    if (!left.automaticMaximum)
+        return left.maximum;
+    double top = 0;
+    for (const ChartSeries &s : m_series)
+        if (s.active)
+            for (const QPointF &p : s.points)
+                top = std::max(top, p.y());
+    return top > 0 ? top * 1.05 : 1.0;
 }
 
 int ChartModel::appendSeries(const QString &title) {

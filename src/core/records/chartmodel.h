@@ -56,6 +56,9 @@ public:
     const ChartSeries &series(int i) const { return m_series[i]; }
     // True when any series holds points.
     bool hasPoints() const;
+    // The top of the left axis as a view shows it: the fixed maximum, or with an automatic maximum 5 %
+    // above the highest point of the shown (active) series, 1 when none holds points.
+    double shownLeftMaximum() const;
 
     // Adds a line series (data chart: one per uploaded record); returns its index.
     int appendSeries(const QString &title);

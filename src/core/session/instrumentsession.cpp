@@ -48,6 +48,7 @@ InstrumentSession::InstrumentSession(const QString &homedir, QObject *parent)
     m_memory.decimalPoint = QLocale().decimalPoint().at(0);
     // Rows from records and from the memory upload share one table: one decimal separator.
     m_link.setDecimalPoint(m_memory.decimalPoint);
+    m_reader.decimalPoint = m_memory.decimalPoint;
     m_link.setMemoryParser(&m_memory);
     MessGrid.setUp(FULLFUNC);
     // Stored-measurement records ("KR") that the dispatcher lets in become table rows numbered by position.

@@ -71,6 +71,8 @@ public:
     std::unique_ptr<link::Transport> makeTransport(const QString &path) { return m_session.makeTransport(path); }
     // Sample under the demo instrument (a simulator sample name).
     void setDemoSample(const QString &name);
+    // The in-process demo instrument, for its control lines ("fault noreply 3") and its state.
+    sim::DemoInstrument *demoInstrument() const { return m_demo; }
     QString currentPath() const { return m_session.currentPath(); }
     bool portOverridden() const { return !m_override.isEmpty(); }
 

@@ -239,6 +239,8 @@ void TFrmMain::buildPages() {
     SPPages->addTab(PHSpectroPage, QStringLiteral("Phosphorescence Spectro"));
     DataPage = new DataTablePage(m_app, SPPages);
     SPPages->addTab(DataPage, QStringLiteral("Data"));
+    // The bar below the pages ("ALL", "True Color", CIE overlay, integration time) serves them all.
+    centralWidget()->layout()->addWidget(SpectralCurvePage->bottomBar);
     connect(SPPages, &QTabWidget::currentChanged, this, [this](int index) {
         if (SPPages->widget(index) == UVDullnesspage)
             UVDullnesspage->showWindow();
@@ -320,8 +322,10 @@ void TFrmMain::SetLanguage() {
 }
 
 void TFrmMain::setStatus(int panel, const QString &text) {
-    if (panel >= 0 && panel < 3)
+    if (panel >= 0 && panel < 3) {
         StatusBar1[panel]->setText(text);
+        StatusBar1[panel]->setToolTip(text); // the whole text where the panel cuts it
+    }
 }
 
 QString TFrmMain::status(int panel) const {

@@ -73,7 +73,6 @@ void ChartView::refresh() {
     QChart *c = chart();
     // Series objects are kept and refilled; they are only created or removed when a curve starts or
     // stops being shown, so a refresh costs little more than copying the points.
-    double ymax = 0;
     for (int i = 0; i < m_model->seriesCount(); ++i) {
         const ChartSeries &s = m_model->series(i);
         const bool shown = s.active && !s.points.isEmpty();
@@ -86,8 +85,6 @@ void ChartView::refresh() {
         }
         if (!shown)
             continue;
-        for (const QPointF &p : s.points)
-            ymax = std::max(ymax, p.y());
         const QColor colour(static_cast<QRgb>(s.colour));
         if (!v.series) {
             v.line = new QLineSeries;
@@ -124,7 +121,7 @@ void ChartView::refresh() {
     }
     const auto &L = m_model->left, &B = m_model->bottom;
     const double lo = L.automaticMinimum ? 0 : L.minimum;
-    double hi = L.automaticMaximum ? (ymax > 0 ? ymax * 1.05 : 1.0) : L.maximum;
+    double hi = m_model->shownLeftMaximum();
     if (hi <= lo)
         hi = lo + 1;
     m_left->setRange(lo, hi);

@@ -94,21 +94,22 @@ DataTablePage::DataTablePage(Application *app, QWidget *parent) : QWidget(parent
     connect(ClearMembtn, &QPushButton::clicked, this, &DataTablePage::ClearMembtnClick);
     connect(ClearMessGrid, &QPushButton::clicked, this, &DataTablePage::ClearMessGridClick);
     connect(SaveTableToFile, &QPushButton::clicked, this, &DataTablePage::SaveTableToFileClick);
-    // How far an upload has come, in the status bar.
+    for (QWidget *w : {MKR256, MKR365, MKRVIS, MUpload, ClearMembtn})
+        app->deviceAction(w);
+    // How far a memory dump has come, in the status bar (whoever asked for it); the upload button
+    // adds its outcome.
     connect(&app->memoryReader(), &acquisition::MemoryReader::recordsArrived, this,
             [this](int n) { m_app->FrmMain->setStatus(2, QStringLiteral("Upload: %1 records").arg(n)); });
-    connect(&app->memoryReader(), &acquisition::MemoryReader::blockEnded, this,
-            [this](int n) { m_app->FrmMain->setStatus(2, QStringLiteral("Upload complete: %1 records").arg(n)); });
     // Keep the newest row in sight while records arrive.
     connect(&app->MessGrid, &QAbstractItemModel::rowsInserted, MessGrid, [this]() { MessGrid->scrollToBottom(); });
 }
 
 void DataTablePage::MUploadClick() {
-    link::TRSFrm &l = m_app->link();
-    if (!l.openPort())
-        return;
-    m_app->DataChart.removeAllSeries();
-    l.RSSendString(link::cmd::memoryUpload());
+    // The session's upload: earlier leftovers drained, completeness checked, the dump bounded. Its
+    // waits run the event loop, so the window stays usable while records arrive.
+    session::Procedure p(QStringLiteral("upload"));
+    const session::UploadResult r = m_app->session().uploadMemory(p);
+    m_app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Upload complete: %1 records").arg(r.records) : r.text());
 }
 
 void DataTablePage::measureRecord(const QByteArray &digits) {
@@ -127,8 +128,7 @@ void DataTablePage::ClearMessGridClick() {
 }
 
 QString DataTablePage::proposedName() {
-    return QStringLiteral("ORBANETable_") + ORBANE.ID + QLatin1Char('_') + ORBANE.sn + QLatin1Char('_') +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hh-mm"));
+    return acquisition::defaultTableFileName(ORBANE.ID, ORBANE.sn, QDateTime::currentDateTime());
 }
 
 bool DataTablePage::saveTable(const QString &path, QString *error, QString *backup) {
@@ -154,6 +154,11 @@ void DataTablePage::saveChosen(const QString &path) {
         return;
     }
     QString status = QStringLiteral("Saved ") + QFileInfo(path).fileName();
+    // The note first: the status panel is narrow and a long file name would push it out of sight.
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("xls"))
+        status = QStringLiteral("Spectra 400-%1 nm only (.xlsx, .txt: whole spectra). ")
+                     .arg(acquisition::xlsLastWavelength(m_app->MessGrid)) +
+                 status;
     if (!backup.isEmpty())
         status += QStringLiteral(" (old file kept as %1)").arg(QFileInfo(backup).fileName());
     m_app->FrmMain->setStatus(2, status);
@@ -165,7 +170,10 @@ void DataTablePage::SaveTableToFileClick() {
     QFileDialog dialog(this, QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // only an existing .xlsx is asked about
-    dialog.setNameFilters({QStringLiteral("Text file (*.txt)"), QStringLiteral("Excel Table only (*.xls)"),
+    // The .xls sheet has 256 columns: beside the table they hold the spectra only up to some 620 nm.
+    dialog.setNameFilters({QStringLiteral("Text file (*.txt)"),
+                           QStringLiteral("Excel Table only, spectra 400-%1 nm (*.xls)")
+                               .arg(acquisition::xlsLastWavelength(m_app->MessGrid)),
                            QStringLiteral("Excel Table and curves (*.xlsx)"), QStringLiteral("XML file (*.xml)")});
     dialog.setDefaultSuffix(QStringLiteral("txt")); // a name typed without extension
     dialog.selectFile(proposedName() + QStringLiteral(".txt"));

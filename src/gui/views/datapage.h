@@ -19,7 +19,8 @@ class DataTablePage : public QWidget {
 public:
     explicit DataTablePage(Application *app, QWidget *parent = nullptr);
 
-    // Opens the port and asks for the whole memory; the table keeps its rows, the chart is emptied.
+    // The memory upload through the session's procedure: the table keeps its rows, the chart is
+    // emptied; the status bar shows the progress and then the count or what went wrong.
     void MUploadClick();
     void ClearMessGridClick();
     // Measures into the instrument's memory ("KR 000", "KR 100", "KR 200") and enters the record.

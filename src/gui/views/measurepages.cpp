@@ -14,13 +14,11 @@
 #include "views/chartview.h"
 #include "views/spectralpage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -41,13 +39,15 @@ QPushButton *button(QWidget *parent, QLayout *layout, const char *name, const ch
     return b;
 }
 
-void saveChart(Application *app, QWidget *parent, orbane::ChartModel &chart, int maxSeries) {
-    const QString path = QFileDialog::getSaveFileName(
-        parent, QString(), app->Homedir(), QStringLiteral("Text file (*.txt);;Excel Sheet (*.xls);;XML file (*.xml)"));
-    if (path.isEmpty())
-        return;
-    const auto r = acquisition::SaveChartToFile(chart, maxSeries, path, QLocale().decimalPoint().at(0));
-    app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
+// The spectral page's "ALL" box, in the bar below all pages.
+bool accumulating(Application *app) {
+    return app->FrmMain->SpectralCurvePage->Cyclebx->isChecked();
+}
+
+// What the "Clear" buttons of the VIS-REL and phosphorescence pages do before clearing their chart,
+// as the spectral page's does.
+void resetCurveState(Application *app) {
+    acquisition::resetCurveCounter(app->link().GCurve, app->reader().zyklisch, accumulating(app));
 }
 
 void pilotButtons(Application *app, QWidget *parent, QLayout *layout, const char *suffix) {
@@ -98,14 +98,15 @@ UVDullnessPage::UVDullnessPage(Application *app, QWidget *parent) : QWidget(pare
     connect(clear, &QPushButton::clicked, this, [this] { acquisition::ClearUVDChart(m_app->UVDChart); });
     connect(save, &QPushButton::clicked, this, [this] {
         m_app->link().MainSeries = 0;
-        saveChart(m_app, this, m_app->UVDChart, 14);
+        saveChartToChosenFile(m_app, this, m_app->UVDChart, 14);
     });
     connect(ref, &QPushButton::clicked, this, [this] { chooseReferenceCurve(m_app, this, m_app->UVDChart); });
 }
 
 void UVDullnessPage::measure(bool uv365) {
     using acquisition::MeasureMode;
-    m_app->report(m_app->session().measure(uv365 ? MeasureMode::UVD365 : MeasureMode::UVD256, &m_app->UVDChart));
+    m_app->report(m_app->session().measure(uv365 ? MeasureMode::UVD365 : MeasureMode::UVD256, &m_app->UVDChart,
+                                           accumulating(m_app)));
 }
 
 void UVDullnessPage::showWindow() {
@@ -137,8 +138,11 @@ VisRelPage::VisRelPage(Application *app, QWidget *parent) : QWidget(parent), m_a
     h->addWidget(VISRELChart, 1);
     connect(MeasureVISRELbtn, &QPushButton::clicked, this, &VisRelPage::MeasureVISRELbtnClick);
     app->deviceAction(MeasureVISRELbtn);
-    connect(clear, &QPushButton::clicked, this, [this] { acquisition::ClearNumberedChart(m_app->VISRELChart); });
-    connect(save, &QPushButton::clicked, this, [this] { saveChart(m_app, this, m_app->VISRELChart, 14); });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        resetCurveState(m_app);
+        acquisition::ClearNumberedChart(m_app->VISRELChart);
+    });
+    connect(save, &QPushButton::clicked, this, [this] { saveChartToChosenFile(m_app, this, m_app->VISRELChart, 14); });
 }
 
 void VisRelPage::MeasureVISRELbtnClick() {
@@ -183,17 +187,15 @@ PhosphorescencePage::PhosphorescencePage(Application *app, QWidget *parent) : QW
     panel->addWidget(ColorShadingImg);
     panel->addStretch(1);
     h->addLayout(panel);
-    auto *right = new QVBoxLayout;
     PHFChart = new ChartView(&app->PHFChart, this);
-    right->addWidget(PHFChart, 1);
-    ITLabel = new QLabel(this);
-    ITLabel->setObjectName(QStringLiteral("PHITLabel"));
-    right->addWidget(ITLabel);
-    h->addLayout(right, 1);
+    h->addWidget(PHFChart, 1);
     connect(PHSpectrumbtn, &QPushButton::clicked, this, &PhosphorescencePage::PHSpectrumbtnClick);
     app->deviceAction(PHSpectrumbtn);
-    connect(clear, &QPushButton::clicked, this, [this] { acquisition::ClearNumberedChart(m_app->PHFChart); });
-    connect(save, &QPushButton::clicked, this, [this] { saveChart(m_app, this, m_app->PHFChart, 14); });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        resetCurveState(m_app);
+        acquisition::ClearNumberedChart(m_app->PHFChart);
+    });
+    connect(save, &QPushButton::clicked, this, [this] { saveChartToChosenFile(m_app, this, m_app->PHFChart, 14); });
     connect(PHCTiming, &QComboBox::currentIndexChanged, this, &PhosphorescencePage::PHCTimingChange);
     connect(CSpacebx, &QComboBox::currentIndexChanged, this, &PhosphorescencePage::PHCTimingChange);
 }
@@ -220,8 +222,11 @@ void PhosphorescencePage::PHSpectrumbtnClick() {
         D[static_cast<size_t>(i)] = ORBANE.Spektrum[1][i];
     }
     model.PHSpektrumAnalysis(F, D, model.PHiT, 1);
-    ITLabel->setText(QStringLiteral("IT:") + QString::number(model.PHiT, 'f', 3) + QStringLiteral("ms ") +
-                     QString::number(ORBANE.Temp / 100.0, 'f', 2) + QStringLiteral("\u00B0C"));
+    // Into the integration-time label of the bar below the pages, after the reader's own text.
+    const QChar point = m_app->reader().decimalPoint;
+    m_app->FrmMain->SpectralCurvePage->ITLabel->setText(
+        QStringLiteral("IT:") + analysis::formatFixed(model.PHiT, 3, point) + QStringLiteral("ms ") +
+        analysis::formatFixed(ORBANE.Temp / 100.0, 2, point) + QStringLiteral("\u00B0C"));
     PHCTimingChange();
 }
 

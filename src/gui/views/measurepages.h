@@ -57,7 +57,7 @@ public:
     ChartView *PHFChart = nullptr;
     QPushButton *PHSpectrumbtn = nullptr;
     QComboBox *PHCTiming = nullptr, *CSpacebx = nullptr;
-    QLabel *ColorShadingImg = nullptr, *ITLabel = nullptr;
+    QLabel *ColorShadingImg = nullptr;
     analysis::PHSAnalysis model;
 
 private:

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -77,22 +78,24 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     right->addLayout(top);
     ResChart = new ChartView(&app->ResChart, this);
     right->addWidget(ResChart, 1);
-    auto *bottom = new QHBoxLayout;
-    Cyclebx = new QCheckBox(QStringLiteral("ALL"), this);
+    h->addLayout(right, 1);
+    bottomBar = new QWidget(this);
+    bottomBar->setObjectName(QStringLiteral("BottomBar"));
+    auto *bottom = new QHBoxLayout(bottomBar);
+    bottom->setContentsMargins(4, 0, 4, 0);
+    Cyclebx = new QCheckBox(QStringLiteral("ALL"), bottomBar);
     Cyclebx->setObjectName(QStringLiteral("Cyclebx"));
-    ColorSeriesbx = new QCheckBox(QStringLiteral("True Color"), this);
+    ColorSeriesbx = new QCheckBox(QStringLiteral("True Color"), bottomBar);
     ColorSeriesbx->setObjectName(QStringLiteral("ColorSeriesbx"));
-    CIEbox = new QCheckBox(QStringLiteral("CIE D65 10\u00B0"), this);
+    CIEbox = new QCheckBox(QStringLiteral("CIE D65 10\u00B0"), bottomBar);
     CIEbox->setObjectName(QStringLiteral("CIEbox"));
-    ITLabel = new QLabel(this);
+    ITLabel = new QLabel(bottomBar);
     ITLabel->setObjectName(QStringLiteral("ITLabel"));
     bottom->addWidget(Cyclebx);
     bottom->addWidget(ColorSeriesbx);
     bottom->addWidget(CIEbox);
     bottom->addStretch(1);
     bottom->addWidget(ITLabel);
-    right->addLayout(bottom);
-    h->addLayout(right, 1);
 
     using acquisition::MeasureMode;
     connect(MessF256btn, &QPushButton::clicked, this, [this] { measure(MeasureMode::F256); });
@@ -121,9 +124,9 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     });
     connect(AnalyzePeaksbtn, &QPushButton::clicked, this, &SpectralPage::AnalyzePeaksbtnClick);
     connect(ShowCalREfbtn, &QPushButton::clicked, this, [this] {
-        const QString path = m_app->Homedir() + QStringLiteral("VESTILF365F256.txt");
+        const QString path = m_app->Homedir() + QStringLiteral("ORBANEF365F256.txt");
         if (!acquisition::LoadCalibrationReference(m_app->ResChart, path))
-            m_app->FrmMain->setStatus(2, QStringLiteral("VESTILF365F256.txt not found"));
+            m_app->FrmMain->setStatus(2, QStringLiteral("ORBANEF365F256.txt not found"));
     });
     connect(ResChart, &ChartView::legendClicked, this, [this] {
         if (m_app->FrmMain->VISGraph == 1)
@@ -133,7 +136,8 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
         if (m_app->FrmMain->VISGraph == 1)
             acquisition::LeftAxisClick(m_app->ResChart);
     });
-    connect(SaveChartbtn, &QPushButton::clicked, this, &SpectralPage::SaveChartbtnClick);
+    connect(SaveChartbtn, &QPushButton::clicked, this,
+            [this] { saveChartToChosenFile(m_app, this, m_app->ResChart, 14); });
     connect(XMLRefbtn, &QPushButton::clicked, this, &SpectralPage::XMLRefbtnClick);
     connect(spkbtn, &QPushButton::clicked, this, &SpectralPage::spkbtnClick);
     connect(PilotLEDOn, &QPushButton::clicked, this, [this] {
@@ -145,21 +149,15 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
             m_app->link().RSSendString(cmd::led(0, 0));
     });
     auto mirror = [this] {
-        m_app->reader().zyklisch = Cyclebx->isChecked();
-        m_app->link().GCurve = Cyclebx->isChecked() ? 0 : -1;
+        acquisition::mirrorAll(m_app->link().GCurve, m_app->reader().zyklisch, Cyclebx->isChecked());
     };
     connect(Cyclebx, &QCheckBox::clicked, this, mirror);
     connect(ColorSeriesbx, &QCheckBox::clicked, this, mirror);
     connect(CIEbox, &QCheckBox::toggled, this, [this](bool on) { acquisition::CIEOverlay(m_app->ResChart, on); });
     connect(&app->reader(), &acquisition::SpectralReader::integrationLabel, ITLabel, &QLabel::setText);
-    connect(&app->reader(), &acquisition::SpectralReader::blockEnded, this, &SpectralPage::colourNewCurve);
-    connect(&app->link(), &link::TRSFrm::recordReceived, this, [this](const link::RecordRow &row, bool) {
-        if (!row.hasPatch)
-            return;
-        m_patch = row.patch;
-        ColorPatch->setStyleSheet(
-            QStringLiteral("background: #%1; border: 1px solid #888;").arg(m_patch, 6, 16, QLatin1Char('0')));
-    });
+    connect(&app->reader(), &acquisition::SpectralReader::blockEnded, this, &SpectralPage::curveEnded);
+    connect(&app->link(), &link::TRSFrm::recordReceived, this,
+            [this](const link::RecordRow &row, bool) { recordArrived(row); });
     VISbtn->setText(acquisition::DisplayGraphRange(app->ResChart, 1));
 }
 
@@ -194,24 +192,33 @@ void SpectralPage::measure(acquisition::MeasureMode mode) {
                                                               : acquisition::modeInfo(mode).showPeaks);
 }
 
-void SpectralPage::colourNewCurve(orbane::ChartModel *chart, int curve) {
+void SpectralPage::curveEnded(orbane::ChartModel *chart, int curve) {
     if (chart != &m_app->ResChart || !chart->isSeries(curve) ||
         curve >= acquisition::SpectralReader::PEAKSERIES(*chart))
         return;
-    if (Cyclebx->isChecked())
-        chart->series(curve).colour =
-            ColorSeriesbx->isChecked() ? m_patch : acquisition::Farbtabelle[static_cast<size_t>(1 + curve % 23)];
-    else
-        chart->series(curve).colour = acquisition::Farbtabelle[static_cast<size_t>(1 + curve % 23)];
+    // The palette colour; with "True Color" the measured colour follows with the curve's own record,
+    // which the instrument sends after the block.
+    chart->series(curve).colour = acquisition::Farbtabelle[static_cast<size_t>(1 + curve % 23)];
     chart->flush();
-    if (m_app->FrmMain->VISGraph == 1)
-        acquisition::DisplayGraphRange(*chart, 1);
+    acquisition::DisplayGraphRange(*chart, m_app->FrmMain->VISGraph);
+}
+
+void SpectralPage::recordArrived(const link::RecordRow &row) {
+    if (!row.hasPatch)
+        return;
+    ColorPatch->setStyleSheet(
+        QStringLiteral("background: #%1; border: 1px solid #888;").arg(row.patch, 6, 16, QLatin1Char('0')));
+    link::TRSFrm &l = m_app->link();
+    orbane::ChartModel &c = m_app->ResChart;
+    if (Cyclebx->isChecked() && ColorSeriesbx->isChecked() && l.CChart == &c && l.GCurve >= 0 &&
+        l.GCurve < acquisition::SpectralReader::PEAKSERIES(c)) {
+        c.series(l.GCurve).colour = row.patch;
+        c.flush();
+    }
 }
 
 void SpectralPage::ClearGraphbtnClick() {
-    ORBANE.MaxVIS = 0;
-    m_app->reader().zyklisch = Cyclebx->isChecked();
-    m_app->link().GCurve = Cyclebx->isChecked() ? 0 : -1;
+    acquisition::resetCurveCounter(m_app->link().GCurve, m_app->reader().zyklisch, Cyclebx->isChecked());
     acquisition::ClearChart(m_app->ResChart, &m_app->FreqChart, m_app->FrmMain->VISGraph);
     CIEbox->setChecked(false);
 }
@@ -263,21 +270,28 @@ void SpectralPage::AnalyzePeaksbtnClick() {
     m_app->FrmMain->setStatus(2, QStringLiteral("%1 peak(s) found").arg(n));
 }
 
-void SpectralPage::SaveChartbtnClick() {
+void saveChartToChosenFile(Application *app, QWidget *parent, orbane::ChartModel &chart, int maxSeries) {
     const QString suggested =
-        acquisition::defaultCurveFilePath(m_app->Homedir(), ORBANE.ID, ORBANE.sn, QDateTime::currentDateTime());
-    const QString path = QFileDialog::getSaveFileName(
-        this, QString(),
-        QFileInfo(suggested).path() + QStringLiteral("/") + QFileInfo(suggested).completeBaseName() +
-            QStringLiteral(".txt"),
-        QStringLiteral("Text file (*.txt);;XML file (*.xml)"), nullptr, QFileDialog::DontConfirmOverwrite);
-    if (path.isEmpty())
+        acquisition::defaultCurveFilePath(app->Homedir(), ORBANE.ID, ORBANE.sn, QDateTime::currentDateTime());
+    QFileDialog dialog(parent, QString(), QFileInfo(suggested).path());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked below, in the program's own words
+    const QString sheet = QStringLiteral("Excel Sheet (*.xls)");
+    dialog.setNameFilters({QStringLiteral("Text file (*.txt)"), sheet, QStringLiteral("XML file (*.xml)")});
+    // The filter shown matches the proposed name (a spreadsheet); choosing another one changes the
+    // name's extension with it.
+    dialog.selectNameFilter(sheet);
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString path = dialog.selectedFiles().constFirst();
+    // The question carries the hint of the spectral page's save button as its caption.
+    const QString caption = app->FrmMain->SpectralCurvePage->SaveChartbtn->toolTip();
     if (QFileInfo::exists(path) &&
-        QMessageBox::question(this, SaveChartbtn->toolTip(), settings::GetMessageString(3)) != QMessageBox::Yes)
+        QMessageBox::question(parent, caption, settings::GetMessageString(3)) != QMessageBox::Yes)
         return;
-    const auto r = acquisition::SaveChartToFile(m_app->ResChart, 14, path, QLocale().decimalPoint().at(0));
-    m_app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
+    const auto r = acquisition::SaveChartToFile(chart, maxSeries, path, QLocale().decimalPoint().at(0));
+    app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
 }
 
 void chooseReferenceCurve(Application *app, QWidget *parent, orbane::ChartModel &chart) {
@@ -333,6 +347,10 @@ PhotonDensityPage::PhotonDensityPage(Application *app, SpectralPage *spectral, Q
     };
     SFreqedit = edit("SFreqedit", "400");
     EFreqEdit = edit("EFreqEdit", "880");
+    // The reader takes the integral's range at the start of each block.
+    auto number = [](QPointer<QLineEdit> e) { return [e]() { return e ? analysis::GetVal(e->text()) : 0.0; }; };
+    app->reader().startFrequency = number(SFreqedit);
+    app->reader().endFrequency = number(EFreqEdit);
     PhDensIntbtn = button(this, panel, "PhDensIntbtn", "Integral");
     connect(PhDensIntbtn, &QPushButton::clicked, this, &PhotonDensityPage::CalcPhDensityInt);
     panel->addStretch(1);
@@ -350,23 +368,15 @@ PhotonDensityPage::PhotonDensityPage(Application *app, SpectralPage *spectral, Q
     connect(f365, &QPushButton::clicked, spectral, [spectral] { spectral->measure(acquisition::MeasureMode::F365); });
     app->deviceAction(f365);
     connect(clear, &QPushButton::clicked, spectral, &SpectralPage::ClearGraphbtnClick);
-    connect(save, &QPushButton::clicked, this, [app, this] {
-        const QString path =
-            QFileDialog::getSaveFileName(this, QString(), app->Homedir(),
-                                         QStringLiteral("Text file (*.txt);;Excel Sheet (*.xls);;XML file (*.xml)"));
-        if (!path.isEmpty()) {
-            const auto r = acquisition::SaveChartToFile(app->FreqChart, 1, path, QLocale().decimalPoint().at(0));
-            app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Saved ") + QFileInfo(path).fileName() : r.error);
-        }
-    });
+    connect(save, &QPushButton::clicked, this, [app, this] { saveChartToChosenFile(app, this, app->FreqChart, 1); });
     connect(&app->reader(), &acquisition::SpectralReader::photonIntegralText, PhotonLabel, &QLabel::setText);
 }
 
 void PhotonDensityPage::CalcPhDensityInt() {
     const double sum = acquisition::CalcPhDensityInt(m_app->FreqChart, analysis::GetVal(SFreqedit->text()),
                                                      analysis::GetVal(EFreqEdit->text()));
-    PHIntLabel->setText(QStringLiteral("Photon Density Integral = ") + QString::number(sum, 'f', 3) +
-                        QStringLiteral("\u2030"));
+    PHIntLabel->setText(QStringLiteral("Photon Density Integral = ") +
+                        analysis::formatFixed(sum, 3, m_app->reader().decimalPoint) + QStringLiteral("\u2030"));
 }
 
 } // namespace orbane::gui

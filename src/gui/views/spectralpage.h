@@ -4,6 +4,7 @@
 // display ranges, peaks, CIE overlay and colour patch, and the photon-density chart.
 
 #include "acquisition/measurement.h"
+#include "link/replies.h"
 
 #include <QWidget>
 
@@ -24,6 +25,10 @@ class ChartView;
 // The reference-curve dialog of the "REF" buttons (curve XML or spk, from the curve folder) into
 // the chart's reference series.
 void chooseReferenceCurve(Application *app, QWidget *parent, orbane::ChartModel &chart);
+// The save dialog of every chart's "SAVE" button: series 0..maxSeries as text, spreadsheet or XML by
+// the extension chosen, in the curve folder under the default curve-file name; an existing file is
+// replaced only after the operator agrees (message 3). The outcome goes to the status bar.
+void saveChartToChosenFile(Application *app, QWidget *parent, orbane::ChartModel &chart, int maxSeries);
 
 class SpectralPage : public QWidget {
     Q_OBJECT
@@ -37,7 +42,6 @@ public:
     void ClearGraphbtnClick();
     void VISbtnClick();
     void AnalyzePeaksbtnClick();
-    void SaveChartbtnClick();
     void XMLRefbtnClick();
     // A reference curve into the reference series: curve 1 of a curve XML file or an "spk" file
     // (the spk maximum becomes MaxVIS, 0 for XML). False when the file cannot be read.
@@ -54,13 +58,18 @@ public:
                 *PilotLEDOn = nullptr, *PilotLEDOff = nullptr, *VISbtn = nullptr, *ShowPeaksbtn = nullptr,
                 *AnalyzePeaksbtn = nullptr, *ShowCalREfbtn = nullptr, *spkbtn = nullptr;
     QLabel *ColorPatch = nullptr;
+    // The bar below the pages, shared by all measurement pages: "ALL", "True Color", the CIE overlay
+    // and the integration-time label. Built here, placed by the main window.
+    QWidget *bottomBar = nullptr;
     QCheckBox *Cyclebx = nullptr, *ColorSeriesbx = nullptr, *CIEbox = nullptr;
     QLabel *ITLabel = nullptr;
 
 private:
-    void colourNewCurve(orbane::ChartModel *chart, int curve);
+    // End of a spectral block: the new curve's palette colour and the display range.
+    void curveEnded(orbane::ChartModel *chart, int curve);
+    // A measurement record: the colour patch, and with "ALL" the current curve's colour.
+    void recordArrived(const link::RecordRow &row);
     Application *m_app;
-    unsigned m_patch = 0;
 };
 
 class PhotonDensityPage : public QWidget {
