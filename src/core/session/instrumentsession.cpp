@@ -86,6 +86,28 @@ Result InstrumentSession::identify() {
     });
 }
 
+Result InstrumentSession::identifyAndReadConfiguration() {
+    return run(QStringLiteral("configuration"), [this](Procedure &p) {
+        p.setStatus(QStringLiteral("identification"));
+        if (!m_link.GetIDbtnClick())
+            return Result::failure(QStringLiteral("no identification from the instrument"));
+        m_link.pause(500);
+        p.setStatus(QStringLiteral("reading the configuration"));
+        return m_link.GetAllUserConfig();
+    });
+}
+
+Result InstrumentSession::reconnect() {
+    return run(QStringLiteral("identification"), [this](Procedure &) {
+        if (!m_link.reopenPort())
+            return Result::failure(QStringLiteral("cannot open the port: ") +
+                                   (m_link.transport() ? m_link.transport()->errorString() : QString()));
+        m_link.pause(1500);
+        return m_link.identifyOnce() ? Result::success()
+                                     : Result::failure(QStringLiteral("no identification from the instrument"));
+    });
+}
+
 Result InstrumentSession::warmUp(Procedure &p) {
     return run(p, [this](Procedure &p) {
         if (!m_link.openPort())
@@ -101,8 +123,9 @@ Result InstrumentSession::warmUp(Procedure &p) {
                                                       : Result::failure(QStringLiteral("no battery reply (%1)")
                                                                             .arg(link::waitEndText(end))));
             m_link.pause(2000);
+            // Shown with the user's decimal separator.
             p.setStatus(text + QString::number(std::lround(ORBANE.Battery * 100.0 / 3600.0)) + QStringLiteral("% ") +
-                        QString::number(ORBANE.Temp, 'f', 2) + QChar(0x00B0));
+                        QLocale().toString(ORBANE.Temp, 'f', 2) + QChar(0x00B0));
         }
         m_link.RSSendString(link::cmd::display());
         p.setProgress(3, 3);

@@ -96,6 +96,10 @@ public:
     Result requestRecord(const QByteArray &digits);
     // Connect and identify (five attempts, messages and status texts as the connect button shows).
     Result identify();
+    // Connect, identify and read the whole user configuration ("KA"): the configuration button.
+    Result identifyAndReadConfiguration();
+    // The COM page's connect: reopen the port and ask for the banner once.
+    Result reconnect();
     // The measurement memory ("MR") into the table and the data chart, as procedure p. Leftovers of an
     // earlier dump are drained first; the result reports records missing from the marker sequence or
     // fewer records than the instrument reported, an endless or overlong dump, a lost port.
