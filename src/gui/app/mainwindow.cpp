@@ -314,16 +314,14 @@ void TFrmMain::VESTILUSB1Click() {
     const int stored = m_app->ini().com();
     if (FULLFUNC || stored < 0 || stored >= link::PortTable::kCount)
         sel->FindCOMbtnClick();
-    if (sel->exec() != QDialog::Accepted)
-        return;
-    Com = sel->selectedIndex();
-    m_app->usePort(Com);
-    if (l.openPort()) {
-        setStatus(0, QStringLiteral("ORBANE COM%1").arg(Com + 1));
-        m_app->ini().setCom(Com);
-    } else {
-        setStatus(0, QStringLiteral("ORBANE NC"));
+    if (sel->exec() == QDialog::Accepted) {
+        Com = sel->selectedIndex();
+        m_app->usePort(Com);
+        if (l.openPort())
+            m_app->ini().setCom(Com);
     }
+    // The port was closed above: a window closed without OK leaves it closed, and panel 0 says so.
+    setStatus(0, l.connectionText());
 }
 
 void TFrmMain::HALVO1Click() {
