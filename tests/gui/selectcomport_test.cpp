@@ -41,6 +41,24 @@ private slots:
         QCOMPARE(app->FrmMain->status(0), QStringLiteral("ORBANE NC"));
         QCOMPARE(app->ini().com(), 2);
     }
+
+    // Regression: with the program on the demo instrument, the scan found the demo port silent: the
+    // link's own transport, closed for the scan, still took the instrument's replies.
+    void scanFindsTheDemoInstrumentTheLinkItselfUses() {
+        auto app = startApplication("[ORBANE]\r\nCOM=0\r\n[PORTS]\r\nCOM1=\r\nCOM2=demo\r\nCOM3=\r\nCOM4=\r\n"
+                                    "COM5=\r\nCOM6=\r\nCOM7=\r\n");
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        app->link().setTimeScale(0.01);
+        QVERIFY(app->session().identify().ok);
+        TSelectComPort *sel = app->SelectComPort;
+        sel->FindCOMbtnClick();
+        QCOMPARE(sel->itemText(1), QStringLiteral("COM2"));
+        QCOMPARE(sel->selectedIndex(), 1);
+        QVERIFY(!app->link().isOpen());
+        // The link's own port answers again afterwards.
+        QVERIFY(app->session().identify().ok);
+    }
 };
 
 QTEST_MAIN(SelectComPortTest)
