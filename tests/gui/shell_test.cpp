@@ -3,9 +3,14 @@
 
 #include "guifixture.h"
 
+#include "app/windowtexts.h"
+#include "settings/language.h"
+#include "settings/languagekeys.h"
+#include "views/datapage.h"
 #include "views/spectralpage.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QMenu>
 #include <QProcess>
@@ -84,6 +89,58 @@ private slots:
         QCOMPARE(app->FrmMain->status(0), QStringLiteral("ORBANE Demo instrument"));
         QCOMPARE(app->ini().lastOrbane(), QStringLiteral("12345"));
         QVERIFY(app->link().RxMemo().lineCount() >= 1);
+    }
+
+    // Regression: the German window showed English captions on the page buttons and no hints on the
+    // measurement buttons; most texts of the language file were never applied.
+    void germanLanguageReachesEveryMainWindowTextNotOnlyTheMenus() {
+        auto app = startApplication("[ORBANE]\r\n");
+        QVERIFY(app);
+        TFrmMain *w = app->FrmMain;
+        QCOMPARE(w->SpectralCurvePage->MessF256btn->toolTip(), QStringLiteral("LED 256nm: start a measurement"));
+        // The operator's way: the language choice of the settings window.
+        const QList<QAbstractButton *> languages = app->SoftwareFrm->LanguageButtons->buttons();
+        const auto deutsch = std::find_if(languages.begin(), languages.end(),
+                                          [](QAbstractButton *b) { return b->text() == QLatin1String("Deutsch"); });
+        QVERIFY(deutsch != languages.end());
+        (*deutsch)->click();
+        QCOMPARE(w->DataPage->SaveTableToFile->text(), QStringLiteral("Tabelle speichern"));
+        QCOMPARE(w->DataPage->ClearMessGrid->text(), QStringLiteral("L\u00F6schen"));
+        QCOMPARE(w->SpectralCurvePage->ClearGraphbtn->text(), QStringLiteral("L\u00F6schen"));
+        QCOMPARE(w->SpectralCurvePage->Cyclebx->text(), QStringLiteral("Sammeln"));
+        QCOMPARE(w->SpectralCurvePage->XMLRefbtn->text(), QStringLiteral("Referenz"));
+        QCOMPARE(w->Disconnectbtn->text(), QStringLiteral("Trennen"));
+        QCOMPARE(w->SpectralCurvePage->MessF256btn->toolTip(), QStringLiteral("LED 256nm: Messung starten"));
+        QCOMPARE(w->SpectralCurvePage->MessWhitebtn->toolTip(), QStringLiteral("LED wei\u00DF: Messung starten"));
+        QCOMPARE(w->SpectralCurvePage->MessF365PHbtn->toolTip(),
+                 QStringLiteral("LED 365nm (Phosphoreszenz): Messung starten"));
+        QCOMPARE(w->DataPage->MKRVIS->toolTip(), QStringLiteral("LED wei\u00DF: letzte gespeicherte Messung lesen"));
+        QCOMPARE(w->SpectralCurvePage->Cyclebx->toolTip(),
+                 QStringLiteral("Fr\u00FChere Kurven beim Messen behalten\n(Kurven sammeln)"));
+        QCOMPARE(w->SPPages->tabText(w->SPPages->indexOf(w->DataPage)), QStringLiteral("Daten"));
+        // Every row of the table reached exactly one control, which shows the German text.
+        for (const settings::WindowText &t : settings::kMainWindowTexts) {
+            QObject *o = textControl(w, t);
+            QVERIFY2(o, t.control);
+            const QString expected = settings::windowText(t);
+            QString shown;
+            switch (t.target) {
+            case settings::TextTarget::Caption:
+                shown = o->property("text").toString();
+                break;
+            case settings::TextTarget::Hint:
+                shown = o->property("toolTip").toString();
+                break;
+            case settings::TextTarget::PageCaption:
+                shown = w->SPPages->tabText(w->SPPages->indexOf(qobject_cast<QWidget *>(o)));
+                break;
+            case settings::TextTarget::Title:
+                shown = o->property("windowTitle").toString();
+                break;
+            }
+            QVERIFY2(!expected.contains(QLatin1String("not found")), t.control);
+            QVERIFY2(shown == expected, qPrintable(QString::fromLatin1(t.control) + QLatin1String(": ") + shown));
+        }
     }
 
     void missingLanguageFileEndsWithExitCodeOne() {

@@ -16,6 +16,12 @@ TEST(Commands, FramingAndArgumentFormats) {
         {cmd::led(0, 0), "L 0 000"},
         {cmd::cvi(1, 3, 2, true, 20), "FI10321014"},
         {cmd::cvi(4, 1, 0, false, 0), "FI40100000"},
+        // The console: UV365, curve spin 3, channel item "2 Z", DiffZero, power 20; a dark curve with the
+        // spin at 0 asks for curve 01, AINCOM and "0 X" both send channel 0.
+        {cmd::consoleCvi(1, 3, 3, true, 20), "FI10321014"},
+        {cmd::consoleCvi(4, 0, 0, false, 20), "FI40100014"},
+        {cmd::consoleCvi(0, 0, 1, false, 255), "FI000000FF"},
+        {cmd::colourModeRecord(10), "KRA"},
         {cmd::readDeviceText(10), "KL 0 0A"},
         {cmd::spectral(10000), "FS10000"},
         {cmd::spectral(1), "FS00001"},

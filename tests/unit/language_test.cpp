@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 using namespace orbane::settings;
 
 namespace {
@@ -122,36 +126,120 @@ TEST(Language, LoadLanguageReportsMissingFilesAndRefusesPathsOutsideTheFolder) {
     EXPECT_EQ(GetLanguageString(IndexOf(QStringLiteral("MAINMENU")) + 1), QStringLiteral("Interface"));
 }
 
-// Every offset the program reads must resolve to a real text in every shipped language file, inside
-// its own section (not running into the next marker).
-TEST(Language, ShippedFilesHaveATextForEveryOffsetTheProgramUses) {
+// Every row a window applies.
+std::vector<WindowText> shownTexts() {
+    std::vector<WindowText> rows(std::begin(kMainWindowTexts), std::end(kMainWindowTexts));
+    rows.insert(rows.end(), std::begin(kSmallWindowTexts), std::end(kSmallWindowTexts));
+    return rows;
+}
+
+// The section markers the program knows; a text equal to one has run into the next section.
+QStringList sectionMarkers() {
+    QStringList markers;
+    for (const WindowText &row : shownTexts())
+        markers << QString::fromLatin1(row.section);
+    for (const auto &use : kLanguageSections)
+        markers << QString::fromLatin1(use.section);
+    markers.removeDuplicates();
+    return markers;
+}
+
+// The hints of the measurement and memory-record buttons name their LED around the common texts.
+TEST(Language, MainWindowHintsAreComposedAroundTheirText) {
+    const LanguageTable t = table(QStringLiteral("HINT\r\nwhite\r\nUV\r\nphos\r\nmeasure\r\nread\r\nsave\u00A7chart"));
+    struct Case {
+        const char *control;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"MessF256btn", "LED 256nm: measure"},  {"MessF365btn", "LED 365nm: measure"},
+        {"MessWhitebtn", "LED white: measure"}, {"MessF365PHbtn", "LED 365nm (phos): measure"},
+        {"MessTransbtn", "NO LED :measure"},    {"MKR256", "LED 256nm: read"},
+        {"MKR365", "LED 365nm: read"},          {"MKRVIS", "LED white: read"},
+        {"SaveChartbtn", "save\nchart"},
+    };
+    for (const Case &c : cases) {
+        const auto hints =
+            std::count_if(std::begin(kMainWindowTexts), std::end(kMainWindowTexts), [&](const WindowText &r) {
+                return qstrcmp(r.control, c.control) == 0 && r.target == TextTarget::Hint;
+            });
+        EXPECT_EQ(hints, 1) << c.control;
+        for (const WindowText &row : kMainWindowTexts) {
+            if (qstrcmp(row.control, c.control) == 0 && row.target == TextTarget::Hint) {
+                EXPECT_EQ(t.text(row), QString::fromLatin1(c.expected)) << c.control;
+            }
+        }
+    }
+}
+
+// Every text a window shows (the rows its SetLanguage applies) and every section read as a range
+// must resolve to a real text in every shipped language file, inside its own section (not running
+// into the next marker).
+TEST(Language, ShippedFilesHaveATextForEveryRowTheWindowsShow) {
     const QDir folder(QStringLiteral(ORBANE_SOURCE_DIR "/data/Language"));
     const QStringList files = folder.entryList({QStringLiteral("*.txt")}, QDir::Files);
     ASSERT_GE(files.size(), 2);
     EXPECT_TRUE(files.contains(QStringLiteral("English.txt")));
     EXPECT_TRUE(files.contains(QStringLiteral("Deutsch.txt")));
-    QStringList markers;
-    for (const auto &use : kLanguageSections)
-        markers << QString::fromLatin1(use.section);
+    const std::vector<WindowText> rows = shownTexts();
+    const QStringList markers = sectionMarkers();
     for (const QString &file : files) {
         LanguageTable t;
         ASSERT_TRUE(t.loadFile(folder.filePath(file)));
-        for (const auto &use : kLanguageSections) {
-            const QString section = QString::fromLatin1(use.section);
-            const int k = t.IndexOf(section);
-            ASSERT_GE(k, 0) << file.toStdString() << " lacks " << use.section;
-            for (int offset = 1; offset <= use.lastOffset; ++offset) {
-                const QString text = t.GetLanguageString(k + offset);
-                EXPECT_FALSE(text.endsWith(QStringLiteral(" not found")))
-                    << file.toStdString() << " " << use.section << "+" << offset;
-                EXPECT_FALSE(text.trimmed().isEmpty()) << file.toStdString() << " " << use.section << "+" << offset;
-                EXPECT_FALSE(markers.contains(text, Qt::CaseInsensitive))
-                    << file.toStdString() << " " << use.section << "+" << offset << " runs into " << text.toStdString();
-            }
+        const std::string name = file.toStdString();
+        auto expectText = [&](const char *section, int offset) {
+            const int k = t.IndexOf(QString::fromLatin1(section));
+            ASSERT_GE(k, 0) << name << " lacks " << section;
+            const QString text = t.GetLanguageString(k + offset);
+            EXPECT_FALSE(text.endsWith(QStringLiteral(" not found"))) << name << " " << section << "+" << offset;
+            EXPECT_FALSE(text.trimmed().isEmpty()) << name << " " << section << "+" << offset;
+            EXPECT_FALSE(markers.contains(text, Qt::CaseInsensitive))
+                << name << " " << section << "+" << offset << " runs into " << text.toStdString();
+        };
+        for (const WindowText &row : rows) {
+            expectText(row.section, row.offset);
+            if (row.part)
+                expectText(row.section, row.part);
         }
+        for (const auto &use : kLanguageSections)
+            for (int offset = 1; offset <= use.lastOffset; ++offset)
+                expectText(use.section, offset);
         for (int m = MsgNoIdentification; m <= MsgPortClosed; ++m)
-            EXPECT_FALSE(t.GetMessageString(m).endsWith(QStringLiteral(" not found")))
-                << file.toStdString() << " message " << m;
+            EXPECT_FALSE(t.GetMessageString(m).endsWith(QStringLiteral(" not found"))) << name << " message " << m;
+    }
+}
+
+// Regression: most texts of the main window's sections were in the files and in a list of offsets,
+// but no window showed them. Every text of those sections in the English file is shown by a row,
+// except the ones named here.
+TEST(Language, EveryMainWindowTextOfTheEnglishFileIsShownByARow) {
+    LanguageTable t;
+    ASSERT_TRUE(t.loadFile(QStringLiteral(ORBANE_SOURCE_DIR "/data/Language/English.txt")));
+    struct Unshown {
+        const char *section;
+        int offset;
+    };
+    const Unshown unshown[] = {
+        {"MAINMENU", 17}, // the "ALL" button of the verification window
+        {"HINT", 2},      // "UV": no control
+    };
+    const std::vector<WindowText> rows = shownTexts();
+    const QStringList markers = sectionMarkers();
+    for (const char *section : {"MAINMENU", "HINT", "MAINPANEL"}) {
+        const int k = t.IndexOf(QString::fromLatin1(section));
+        ASSERT_GE(k, 0) << section;
+        int offset = 1;
+        for (; k + offset < t.lineCount() && !markers.contains(t.lines()[k + offset], Qt::CaseInsensitive); ++offset) {
+            const auto same = [&](const char *s, int o) { return qstrcmp(s, section) == 0 && o == offset; };
+            const bool shown = std::any_of(rows.begin(), rows.end(), [&](const WindowText &r) {
+                return same(r.section, r.offset) || (r.part && same(r.section, r.part));
+            });
+            const bool exempt = std::any_of(std::begin(unshown), std::end(unshown),
+                                            [&](const Unshown &u) { return same(u.section, u.offset); });
+            EXPECT_TRUE(shown || exempt) << section << "+" << offset << " \"" << t.lines()[k + offset].toStdString()
+                                         << "\" is shown by no window";
+        }
+        EXPECT_GT(offset, 1) << section;
     }
 }
 

@@ -36,6 +36,11 @@ QByteArray cvi(int ledCode, int curve, int channel, bool zeroFlag, int power) {
            hex(static_cast<std::uint32_t>(power), 3);
 }
 
+QByteArray consoleCvi(int ledCode, int curve, int channelItem, bool zeroFlag, int power) {
+    const int curveCode = curve != 0 ? curve : ledCode == 4 ? 1 : 0;
+    return cvi(ledCode, curveCode, channelItem > 0 ? channelItem - 1 : 0, zeroFlag, power);
+}
+
 QByteArray adc(int ledCode, int channel, int channel2, int power, int delay, int count) {
     auto h = [](int v, int d) { return hex(static_cast<std::uint32_t>(v), d); };
     return "FA " + h(ledCode, 1) + " " + h(channel, 1) + " " + h(channel2, 1) + " " + h(power, 3) + " " + h(delay, 3) +

@@ -67,6 +67,10 @@ inline QByteArray rgbFilterCurve() {
 // Point-by-point (CVI) measurement: "FI" + LED (1 decimal digit) + curve (2 hex) + channel (1 hex) +
 // zero flag (1 digit) + power (3 hex).
 QByteArray cvi(int led, int curve, int channel, bool zeroFlag, int power);
+// The CVI command of the device-link console: curve 0 lets the instrument search the integration time,
+// which it asks for as curve "00" ("01" for the dark curve, LED 4); the channel list starts with
+// AINCOM, so item i is channel i - 1 and AINCOM sends 0.
+QByteArray consoleCvi(int led, int curve, int channelItem, bool zeroFlag, int power);
 // ADC series: "FA " + LED + " " + channel + " " + channel 2 (1 hex each) + " " + power + " " + delay
 // (3 hex each) + " " + count (4 hex).
 QByteArray adc(int led, int channel, int channel2, int power, int delay, int count);

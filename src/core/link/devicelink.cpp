@@ -32,10 +32,13 @@ TRSFrm::TRSFrm(QObject *parent) : QObject(parent) {
 TRSFrm::~TRSFrm() = default;
 
 void TRSFrm::setTransport(std::unique_ptr<Transport> transport) {
+    const bool wasOpen = isOpen();
     if (m_transport)
         m_transport->close();
     m_transport = std::move(transport);
     m_waits.portOpened();
+    if (wasOpen)
+        showConnection();
     if (!m_transport)
         return;
     connect(m_transport.get(), &Transport::received, this, &TRSFrm::RSReceiveData);
@@ -48,18 +51,38 @@ bool TRSFrm::openPort() {
     if (m_transport->isOpen())
         return true;
     const bool ok = m_transport->open();
-    if (ok)
+    if (ok) {
         m_waits.portOpened();
-    else
+        showConnection();
+    } else {
         qCInfo(lcLink) << "cannot open" << m_transport->name() << m_transport->errorString();
+    }
     return ok;
 }
 
 void TRSFrm::closePort() {
-    if (m_transport)
-        m_transport->close();
+    if (!m_transport)
+        return;
+    const bool wasOpen = m_transport->isOpen();
+    m_transport->close();
     // A wait for a reply ends when the program itself closes the port (Disconnect, the port scan).
     m_waits.portLost();
+    if (wasOpen)
+        showConnection();
+}
+
+void TRSFrm::showConnection() {
+    // Any send opens the port and a disconnect or a failed identification closes it: panel 0 follows
+    // every change, so it never names a closed port. The scan's probes of other ports do not count.
+    if (!m_scanning)
+        emit statusText(0, connectionText());
+}
+
+QString TRSFrm::connectionText() const {
+    if (!isOpen())
+        return QStringLiteral("ORBANE NC");
+    return m_portIndex >= 0 ? QStringLiteral("ORBANE COM%1").arg(m_portIndex + 1)
+                            : QStringLiteral("ORBANE ") + m_transport->name();
 }
 
 void TRSFrm::onLost(const QString &reason) {
@@ -336,9 +359,6 @@ bool TRSFrm::reopenPort() {
         m_transport->purge();
     QMScreenOn = 0;
     m_log.clear();
-    if (open)
-        emit statusText(0, m_portIndex >= 0 ? QStringLiteral("ORBANE COM%1").arg(m_portIndex + 1)
-                                            : QStringLiteral("ORBANE ") + m_transport->name());
     return open;
 }
 
@@ -383,6 +403,7 @@ TRSFrm::FindCOM(const QStringList &paths,
                 const std::function<std::unique_ptr<Transport>(const QString &)> &makeTransport) {
     closePort();
     QMScreenOn = 0;
+    m_scanning = true;
     std::unique_ptr<Transport> own = std::move(m_transport);
     if (own)
         disconnect(own.get(), nullptr, this, nullptr);
@@ -403,6 +424,7 @@ TRSFrm::FindCOM(const QStringList &paths,
         results << r;
     }
     setTransport(std::move(own));
+    m_scanning = false;
     return results;
 }
 

@@ -76,6 +76,9 @@ public:
     // Zero-based port index shown as "ORBANE COM" + (index + 1).
     void setPortIndex(int index) { m_portIndex = index; }
     int portIndex() const { return m_portIndex; }
+    // Status panel 0 for the port as it is: "ORBANE COMn" (the port's own name when it has no index)
+    // while open, "ORBANE NC" while closed.
+    QString connectionText() const;
     // Decimal separator of the numbers in record rows (the user's; '.' unless told).
     void setDecimalPoint(QChar point) { m_decimalPoint = point; }
     // Configuration file for "LASTORBANE" (not owned; may be null).
@@ -221,6 +224,8 @@ private:
     WaitEnd waitFor(const std::function<bool()> &done, int timeoutMs, bool blink = false);
     WaitEnd waitBlock(const bool &flag);
     void onLost(const QString &reason);
+    // Status panel 0 after the port opened or closed.
+    void showConnection();
     // "EP" writes of the user items first..last, 100 ms apart, then the display command.
     Result writeUserWords(int first, int last);
     // Sends one framed command and waits for the confirmation; the failure names the item.
@@ -235,6 +240,7 @@ private:
     LineAssembler m_assembler;
     bool m_feeding = false;
     bool m_awaitingITCal = false;
+    bool m_scanning = false; // FindCOM probes other ports through the link
     QString m_lastSerialStored;
     QChar m_decimalPoint = QLatin1Char('.');
     std::bitset<kUserEepromWords> m_fconSeen; // user items that came in FCON lines since "KA"

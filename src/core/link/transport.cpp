@@ -91,7 +91,7 @@ QString SerialTransport::errorString() const {
 DeviceTransport::DeviceTransport(QIODevice *device, const QString &name, QObject *parent)
     : Transport(parent), m_device(device), m_name(name) {
     connect(device, &QIODevice::readyRead, this, [this]() {
-        if (m_device)
+        if (m_device && !m_closed)
             emit received(m_device->readAll());
     });
 }
@@ -99,10 +99,12 @@ DeviceTransport::DeviceTransport(QIODevice *device, const QString &name, QObject
 bool DeviceTransport::open() {
     if (!m_device)
         return false;
-    return m_device->isOpen() || m_device->open(QIODevice::ReadWrite);
+    m_closed = !(m_device->isOpen() || m_device->open(QIODevice::ReadWrite));
+    return !m_closed;
 }
 
 void DeviceTransport::close() {
+    m_closed = true;
     if (m_device)
         m_device->close();
 }

@@ -105,6 +105,9 @@ public:
 private:
     QPointer<QIODevice> m_device;
     QString m_name;
+    // Set by close(), cleared by open(): a closed transport leaves what the device receives to
+    // another transport on the same device (the port scan probes the demo instrument the link uses).
+    bool m_closed = false;
 };
 
 } // namespace orbane::link

@@ -213,6 +213,25 @@ acquisition::MeasureResult InstrumentSession::measure(acquisition::MeasureMode m
     return measure(request);
 }
 
+Result InstrumentSession::repeatCommand(const QByteArray &command, int times, int pauseMs) {
+    return run(QString::fromLatin1(command), [&](Procedure &p) {
+        MaxMemoLines = kDefaultMaxMemoLines;
+        if (!m_link.openPort())
+            return Result::failure(QStringLiteral("cannot open the port"));
+        for (int i = 0; i < times; ++i) {
+            p.setProgress(i, times);
+            m_link.RSSendString(command);
+            const link::WaitEnd end = m_link.pause(pauseMs);
+            if (end == link::WaitEnd::Aborted)
+                return p.stopped();
+            if (end == link::WaitEnd::PortLost)
+                return Result::failure(QString::fromLatin1(command) + QStringLiteral(": port lost"));
+        }
+        p.setProgress(times, times);
+        return Result::success();
+    });
+}
+
 Result InstrumentSession::requestRecord(const QByteArray &digits) {
     return run(QStringLiteral("record"), [&](Procedure &) {
         if (!m_link.openPort())

@@ -94,6 +94,10 @@ public:
     acquisition::MeasureResult measure(acquisition::MeasureMode mode, ChartModel *target, bool accumulate = false);
     // One stored-measurement record ("KR" + digits) as a new table row.
     Result requestRecord(const QByteArray &digits);
+    // A test command of the device-link console sent `times` times as one procedure, the event loop
+    // running pauseMs after each so its replies arrive and show; the receive-log limit goes back to
+    // its default first. Ends early when stopped or the port is lost.
+    Result repeatCommand(const QByteArray &command, int times, int pauseMs = 5000);
     // Connect and identify (five attempts, messages and status texts as the connect button shows).
     Result identify();
     // Connect, identify and read the whole user configuration ("KA"): the configuration button.

@@ -1,5 +1,6 @@
 #include "settings/language.h"
 
+#include "settings/languagekeys.h"
 #include "settings/safepath.h"
 #include "settings/textdecoding.h"
 
@@ -51,6 +52,12 @@ QString LanguageTable::GetLanguageString(int j) const {
     if (j < 0 || j >= m_lines.size())
         return QString::number(j) + QLatin1String(" not found");
     return GetWarp(m_lines[j]);
+}
+
+QString LanguageTable::text(const WindowText &t) const {
+    const QString section = QString::fromLatin1(t.section);
+    const QString format = QString::fromLatin1(t.format);
+    return t.part ? format.arg(text(section, t.offset), text(section, t.part)) : format.arg(text(section, t.offset));
 }
 
 QString LanguageTable::GetMessageString(int j) const {
@@ -105,6 +112,9 @@ QString GetLanguageString(int j) {
 }
 QString GetMessageString(int j) {
     return langStrings().GetMessageString(j);
+}
+QString windowText(const WindowText &t) {
+    return langStrings().text(t);
 }
 
 } // namespace orbane::settings

@@ -12,6 +12,8 @@
 
 namespace orbane::settings {
 
+struct WindowText;
+
 class LanguageTable {
 public:
     // Replaces the contents with the lines of text (CR LF, LF or CR line ends; lines kept as they are).
@@ -29,6 +31,8 @@ public:
     // Line `offset` below the marker of `section`. A missing marker counts from the start of the file
     // (offset 1 is the first line), as windows expect.
     QString text(const QString &section, int offset) const { return GetLanguageString(IndexOf(section) + offset); }
+    // The text of a window's row (languagekeys.h), put into the row's format.
+    QString text(const WindowText &t) const;
     // Message j: the line j below "MESSAGES" with "#" turned into line breaks; j + " not found" when
     // there is no "MESSAGES" line or the file ends before it.
     QString GetMessageString(int j) const;
@@ -59,5 +63,6 @@ bool LoadLanguage(const QString &homedir, const QString &alang, QString *error =
 int IndexOf(const QString &s);
 QString GetLanguageString(int j);
 QString GetMessageString(int j);
+QString windowText(const WindowText &t);
 
 } // namespace orbane::settings

@@ -2,6 +2,7 @@
 
 #include "records/devicerecords.h"
 #include "app/application.h"
+#include "app/windowtexts.h"
 #include "link/commands.h"
 #include "link/devicelinkwindow.h"
 #include "link/porttable.h"
@@ -39,9 +40,7 @@
 namespace orbane::gui {
 
 using orbane::FULLFUNC;
-using settings::GetLanguageString;
 using settings::GetMessageString;
-using settings::IndexOf;
 
 namespace {
 
@@ -296,29 +295,8 @@ void TFrmMain::FormActivate() {
 }
 
 void TFrmMain::SetLanguage() {
-    const int m = IndexOf(QStringLiteral("MAINMENU"));
-    auto text = [m](int off) { return GetLanguageString(m + off); };
-    InterfaceMenu->setTitle(text(1));
-    Display1->setText(text(2));
-    SoftwareSettings1->setText(text(3));
-    Calibration1->setText(text(4));
-    HelpMenu->setTitle(text(5));
-    Info1->setText(text(6));
-    Configbtn->setText(text(7));
-    VerifyMenu->setTitle(text(15));
-    Verify2->setText(text(16));
-    ORBANEWarmingUpbtn->setText(text(18));
-    Disconnectbtn->setText(text(19));
-    const int hnt = IndexOf(QStringLiteral("HINT"));
-    auto hint = [hnt](int off) { return GetLanguageString(hnt + off); };
-    ORBANEConnectbtn->setToolTip(hint(13));
-    Configbtn->setToolTip(hint(14));
-    Closebtn->setToolTip(hint(15));
-    Disconnectbtn->setToolTip(hint(19));
-    ORBANEWarmingUpbtn->setToolTip(hint(20));
-    const int p = IndexOf(QStringLiteral("MAINPANEL"));
-    for (int i = 0; i < SPPages->count() && i < 6; ++i)
-        SPPages->setTabText(i, GetLanguageString(p + 1 + i));
+    for (const settings::WindowText &t : settings::kMainWindowTexts)
+        applyWindowText(this, t);
 }
 
 void TFrmMain::setStatus(int panel, const QString &text) {
@@ -340,16 +318,14 @@ void TFrmMain::VESTILUSB1Click() {
     const int stored = m_app->ini().com();
     if (FULLFUNC || stored < 0 || stored >= link::PortTable::kCount)
         sel->FindCOMbtnClick();
-    if (sel->exec() != QDialog::Accepted)
-        return;
-    Com = sel->selectedIndex();
-    m_app->usePort(Com);
-    if (l.openPort()) {
-        setStatus(0, QStringLiteral("ORBANE COM%1").arg(Com + 1));
-        m_app->ini().setCom(Com);
-    } else {
-        setStatus(0, QStringLiteral("ORBANE NC"));
+    if (sel->exec() == QDialog::Accepted) {
+        Com = sel->selectedIndex();
+        m_app->usePort(Com);
+        if (l.openPort())
+            m_app->ini().setCom(Com);
     }
+    // The port was closed above: a window closed without OK leaves it closed, and panel 0 says so.
+    setStatus(0, l.connectionText());
 }
 
 void TFrmMain::HALVO1Click() {

@@ -1,5 +1,6 @@
 #include "link/devicelinkwindow.h"
 
+#include "acquisition/measurement.h"
 #include "records/devicerecords.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
@@ -8,14 +9,19 @@
 #include "settings/language.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -87,6 +93,7 @@ QWidget *RSFormWindow::commandPage() {
     auto *grid = new QGridLayout(page);
     struct Button {
         const char *name, *caption, *command;
+        bool repeated = false; // sent as often as the AVG box says, 5 s apart
     };
     // Single commands of the console; each sends its text framed by ESC and CR LF.
     const Button buttons[] = {
@@ -102,7 +109,7 @@ QWidget *RSFormWindow::commandPage() {
         {"Q0Abtn", "Q0A", "Q0A"},
         {"Rdbtn", "Rd", "Rd10"},
         {"FR1btn", "FR1", "FR1"},
-        {"FF1000btn", "FF", "FF1000"},
+        {"FF1000btn", "FF", "FF1000", true},
         {"FC0btn", "FC0", "FC0"},
         {"FC1btn", "FC1", "FC1"},
         {"FC2btn", "FC2", "FC2"},
@@ -112,7 +119,7 @@ QWidget *RSFormWindow::commandPage() {
         {"F256btn", "F256", "FS00000"},
         {"F365btn", "F365", "FS10000"},
         {"VISbtn", "VIS", "FS20000"},
-        {"KR101btn", "KR 101", "KR 101"},
+        {"KR101btn", "KR 101", "KR 101", true},
         {"KR000btn", "KR 000", "KR 000"},
         {"KR100btn", "KR 100", "KR 100"},
         {"KR200btn", "KR 200", "KR 200"},
@@ -158,30 +165,160 @@ QWidget *RSFormWindow::commandPage() {
         btn->setObjectName(QString::fromLatin1(b.name));
         grid->addWidget(btn, i / 6, i % 6);
         const QByteArray c(b.command);
-        connect(btn, &QPushButton::clicked, this, [this, c]() {
+        const bool repeated = b.repeated;
+        connect(btn, &QPushButton::clicked, this, [this, c, repeated]() {
             if (c.startsWith("FS"))
                 orbane::LASTMESSSTRING = QString::fromLatin1(c);
-            m_app->link().RSSendString(c);
+            if (repeated)
+                sendRepeated(c);
+            else
+                m_app->link().RSSendString(c);
         });
         m_app->deviceAction(btn);
         ++i;
     }
-    auto *row = new QHBoxLayout;
+    int row = i / 6 + 1;
+    grid->addWidget(testMeasurements(page), row++, 0, 1, 6);
+    grid->addWidget(argumentCommands(page), row++, 0, 1, 6);
+    auto *free = new QHBoxLayout;
     FreeText = new QLineEdit(QStringLiteral("FT001F"), page);
     FreeText->setObjectName(QStringLiteral("FreeTextEdit"));
     auto *send = new QPushButton(QStringLiteral("Send"), page);
     send->setObjectName(QStringLiteral("SendFreeTextbtn"));
-    row->addWidget(new QLabel(QStringLiteral("ESC +"), page));
-    row->addWidget(FreeText, 1);
-    row->addWidget(send);
-    grid->addLayout(row, i / 6 + 1, 0, 1, 6);
-    grid->setRowStretch(i / 6 + 2, 1);
+    free->addWidget(new QLabel(QStringLiteral("ESC +"), page));
+    free->addWidget(FreeText, 1);
+    free->addWidget(send);
+    grid->addLayout(free, row++, 0, 1, 6);
+    grid->setRowStretch(row, 1);
     auto sendFree = [this]() { m_app->link().RSSendString(FreeText->text().toLatin1()); };
     connect(send, &QPushButton::clicked, this, sendFree);
     m_app->deviceAction(send);
     m_app->deviceAction(FreeText);
     connect(FreeText, &QLineEdit::returnPressed, this, sendFree);
     return page;
+}
+
+QWidget *RSFormWindow::testMeasurements(QWidget *page) {
+    auto *box = new QGroupBox(QStringLiteral("Test measurements"), page);
+    auto *h = new QHBoxLayout(box);
+    auto label = [box, h](const char *text) { h->addWidget(new QLabel(QString::fromUtf8(text), box)); };
+    label("AVG");
+    AVGEdit = new QSpinBox(box);
+    AVGEdit->setObjectName(QStringLiteral("AVGEdit"));
+    AVGEdit->setRange(0, 999);
+    AVGEdit->setValue(1);
+    AVGEdit->setToolTip(QStringLiteral("How often IU, IW, IF, IK, KR 101 and FF send their command, 5 s apart"));
+    h->addWidget(AVGEdit);
+    label("Power");
+    PowerEdit = new QLineEdit(QStringLiteral("20"), box);
+    PowerEdit->setObjectName(QStringLiteral("PowerEdit"));
+    PowerEdit->setValidator(new QIntValidator(0, 4095, PowerEdit));
+    PowerEdit->setMaximumWidth(60);
+    h->addWidget(PowerEdit);
+    label("Curve");
+    CurveNum = new QSpinBox(box);
+    CurveNum->setObjectName(QStringLiteral("CurveNum"));
+    CurveNum->setRange(0, 16);
+    CurveNum->setToolTip(QStringLiteral("0=IT suchen, 1 bis 14 feste IT"));
+    h->addWidget(CurveNum);
+    KanalEdit = new QComboBox(box);
+    KanalEdit->setObjectName(QStringLiteral("KanalEdit"));
+    KanalEdit->addItems({QStringLiteral("AINCOM"), QStringLiteral("0 X"), QStringLiteral("1 Y"), QStringLiteral("2 Z"),
+                         QStringLiteral("3 X/5"), QStringLiteral("4 Y/5"), QStringLiteral("5 Z/5"),
+                         QStringLiteral("6 TP3"), QStringLiteral("7 TP2"), QStringLiteral("8 NC"),
+                         QStringLiteral("9 PWR_IN"), QStringLiteral("TEMP"), QStringLiteral("(AVDD-AVSS)/4"),
+                         QStringLiteral("DVDD/4"), QStringLiteral("All Open"), QStringLiteral("(AVDD+AVSS)/2")});
+    h->addWidget(KanalEdit);
+    DiffZero = new QCheckBox(QStringLiteral("DiffZero"), box);
+    DiffZero->setObjectName(QStringLiteral("DiffZero"));
+    h->addWidget(DiffZero);
+    // The point-by-point measurement per light source; the LED codes are the instrument's.
+    struct Cvi {
+        const char *name, *caption;
+        int led;
+    };
+    const Cvi cvis[] = {
+        {"IUbtn", "IU", 1}, // UV 365 nm
+        {"IWbtn", "IW", 2}, // white
+        {"IFbtn", "IF", 0}, // UV 256 nm
+        {"IKbtn", "IK", 4}, // dark
+    };
+    for (const Cvi &c : cvis) {
+        auto *b = new QPushButton(QString::fromLatin1(c.caption), box);
+        b->setObjectName(QString::fromLatin1(c.name));
+        h->addWidget(b);
+        const int led = c.led;
+        connect(b, &QPushButton::clicked, this, [this, led]() {
+            const QByteArray command = link::cmd::consoleCvi(led, CurveNum->value(), KanalEdit->currentIndex(),
+                                                             DiffZero->isChecked(), PowerEdit->text().toInt());
+            orbane::LASTMESSSTRING = QString::fromLatin1(command);
+            sendRepeated(command);
+        });
+        m_app->deviceAction(b);
+    }
+    h->addStretch(1);
+    return box;
+}
+
+QWidget *RSFormWindow::argumentCommands(QWidget *page) {
+    auto *box = new QWidget(page);
+    auto *h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(new QLabel(QStringLiteral("Colour mode"), box));
+    ColorModeEdit = new QSpinBox(box);
+    ColorModeEdit->setObjectName(QStringLiteral("ColorModeEdit"));
+    ColorModeEdit->setRange(0, 15);
+    ColorModeEdit->setDisplayIntegerBase(16);
+    h->addWidget(ColorModeEdit);
+    auto *kr = new QPushButton(QStringLiteral("KR"), box);
+    kr->setObjectName(QStringLiteral("KRbtn"));
+    h->addWidget(kr);
+    h->addSpacing(16);
+    h->addWidget(new QLabel(QStringLiteral("Function set"), box));
+    FunctionSetEdit = new QLineEdit(box);
+    FunctionSetEdit->setObjectName(QStringLiteral("FunctionSetEdit"));
+    FunctionSetEdit->setPlaceholderText(QStringLiteral("8 hex digits"));
+    FunctionSetEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{1,8}")), FunctionSetEdit));
+    FunctionSetEdit->setMaximumWidth(100);
+    h->addWidget(FunctionSetEdit);
+    auto *kf = new QPushButton(QStringLiteral("KF"), box);
+    kf->setObjectName(QStringLiteral("KFbtn"));
+    kf->setToolTip(QStringLiteral("Writes the function set to the instrument"));
+    h->addWidget(kf);
+    h->addSpacing(16);
+    auto *fp = new QPushButton(QStringLiteral("FP1050A20"), box);
+    fp->setObjectName(QStringLiteral("FP1050A20btn"));
+    fp->setToolTip(QStringLiteral("Phosphorescence spectrum series; waits for the spectrum"));
+    h->addWidget(fp);
+    h->addStretch(1);
+    connect(kr, &QPushButton::clicked, this,
+            [this]() { m_app->link().RSSendString(link::cmd::colourModeRecord(ColorModeEdit->value())); });
+    connect(kf, &QPushButton::clicked, this, [this]() {
+        bool ok = false;
+        const std::uint32_t set = FunctionSetEdit->text().toUInt(&ok, 16);
+        if (!ok) {
+            m_app->FrmMain->setStatus(2, QStringLiteral("KF: the function set is 1 to 8 hexadecimal digits"));
+            return;
+        }
+        m_app->link().RSSendString(link::cmd::writeFunctions(set));
+    });
+    connect(fp, &QPushButton::clicked, this, [this]() {
+        acquisition::MeasureRequest request;
+        request.command = link::cmd::phosphorescence("20");
+        request.showPeaks = m_app->link().ShowPeaks;
+        request.accumulate = true;
+        request.acceptRecord = false;
+        request.remember = false;
+        m_app->report(m_app->session().measure(request));
+    });
+    for (QWidget *w : {static_cast<QWidget *>(kr), static_cast<QWidget *>(kf), static_cast<QWidget *>(fp)})
+        m_app->deviceAction(w);
+    return box;
+}
+
+void RSFormWindow::sendRepeated(const QByteArray &command) {
+    m_app->report(m_app->session().repeatCommand(command, AVGEdit->value()));
 }
 
 QWidget *RSFormWindow::comPage() {

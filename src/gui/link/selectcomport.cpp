@@ -1,8 +1,8 @@
 #include "link/selectcomport.h"
 
 #include "app/application.h"
+#include "app/windowtexts.h"
 #include "link/porttable.h"
-#include "settings/language.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -51,7 +51,7 @@ TSelectComPort::TSelectComPort(Application *app) : QDialog(nullptr), m_app(app) 
 }
 
 void TSelectComPort::showEvent(QShowEvent *e) {
-    setWindowTitle(settings::GetLanguageString(settings::IndexOf(QStringLiteral("MAINMENU")) + 1));
+    applyWindowText(this, settings::kSelectComPortTitle);
     const link::PortTable table(&m_app->iniFile());
     for (int i = 0; i < link::PortTable::kCount; ++i)
         Paths[i]->setText(table.path(i));

@@ -1,6 +1,6 @@
 #include "settings/passwordwindow.h"
 
-#include "settings/language.h"
+#include "app/windowtexts.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -34,7 +34,7 @@ TPasswordfrm::TPasswordfrm(Application *) : QDialog(nullptr) {
 }
 
 void TPasswordfrm::showEvent(QShowEvent *e) {
-    PasswordLabel->setText(settings::GetLanguageString(settings::IndexOf(QStringLiteral("PASSWORDFRM")) + 1));
+    applyWindowText(this, settings::kPasswordLabel);
     QDialog::showEvent(e);
 }
 

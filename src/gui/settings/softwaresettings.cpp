@@ -5,6 +5,7 @@
 #include "analysis/numeric.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "app/windowtexts.h"
 #include "files/atomicfile.h"
 #include "link/devicelink.h"
 #include "link/selectcomport.h"
@@ -268,7 +269,7 @@ bool TSoftwareFrm::FormActivate() {
 }
 
 void TSoftwareFrm::SetLanguage() {
-    setWindowTitle(settings::GetLanguageString(settings::IndexOf(QStringLiteral("MAINMENU")) + 3));
+    applyWindowText(this, settings::kSoftwareSettingsTitle);
 }
 
 void TSoftwareFrm::selectLanguage(const QString &name) {

@@ -1,0 +1,148 @@
+// The device-link window on the offscreen platform: the console's commands with arguments, the
+// repeated test commands, the phosphorescence series that waits for its spectrum, and what an
+// "IT Calibration done" leaves behind for the main window's Disconnect.
+
+#include "guifixture.h"
+#include "transportspy.h"
+
+#include "acquisition/spectralreader.h"
+#include "views/spectralpage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace orbane;
+using namespace orbane::gui;
+
+class DeviceLinkTest : public QObject, protected GuiFixture {
+    Q_OBJECT
+
+    // A button and the command it sends.
+    struct ButtonCase {
+        const char *button;
+        QByteArray command;
+    };
+
+    // The program on the demo instrument, waits shortened, with m_spy between link and instrument.
+    RunningApplication startWithSpy() {
+        auto app = startApplication("[ORBANE]\r\n");
+        if (!app)
+            return nullptr;
+        app->FrmMain->FormActivate();
+        app->link().setTimeScale(0.01);
+        auto t = std::make_unique<TransportSpy>(app->makeTransport(QStringLiteral("demo")));
+        m_spy = t.get();
+        app->link().setTransport(std::move(t));
+        return app;
+    }
+
+    // Clicks the button and gives the commands it sent; the click returns when its waits are over.
+    QByteArrayList sentBy(QWidget *root, const char *button) {
+        m_spy->clear();
+        if (!click(root, button))
+            return {QByteArray("no enabled button ") + button};
+        return m_spy->commands();
+    }
+
+    TransportSpy *m_spy = nullptr;
+
+private slots:
+    void commandsWithArgumentsSendTheirString() {
+        auto app = startWithSpy();
+        QVERIFY(app);
+        RSFormWindow *rs = app->RSFrmWindow;
+        rs->ColorModeEdit->setValue(10);
+        rs->FunctionSetEdit->setText(QStringLiteral("1ffff"));
+        rs->CurveNum->setValue(3);
+        rs->KanalEdit->setCurrentText(QStringLiteral("2 Z"));
+        rs->DiffZero->setChecked(true);
+        rs->PowerEdit->setText(QStringLiteral("20"));
+        const ButtonCase cases[] = {
+            {"KRbtn", "KRA"},        {"KFbtn", "KF 0001FFFF"}, {"IUbtn", "FI10321014"},
+            {"IWbtn", "FI20321014"}, {"IFbtn", "FI00321014"},  {"IKbtn", "FI40321014"},
+        };
+        QCOMPARE(app->FrmMain->status(0), QStringLiteral("NC"));
+        for (const ButtonCase &c : cases) {
+            QCOMPARE(sentBy(rs, c.button), QByteArrayList{c.command});
+            // The first command opened the port, and the status bar says so.
+            QCOMPARE(app->FrmMain->status(0), QStringLiteral("ORBANE Demo instrument"));
+        }
+        // The CVI command is the one the device test repeats.
+        QCOMPARE(LASTMESSSTRING, QStringLiteral("FI40321014"));
+        // A function set that is not hexadecimal sends nothing.
+        rs->FunctionSetEdit->setText(QString());
+        QCOMPARE(sentBy(rs, "KFbtn"), QByteArrayList());
+    }
+
+    void repeatedButtonsSendAsOftenAsAvgSaysFiveSecondsApart() {
+        auto app = startWithSpy();
+        QVERIFY(app);
+        RSFormWindow *rs = app->RSFrmWindow;
+        rs->AVGEdit->setValue(3);
+        const ButtonCase cases[] = {
+            {"IUbtn", "FI10000014"}, {"IWbtn", "FI20000014"}, {"IFbtn", "FI00000014"},
+            {"IKbtn", "FI40100014"}, {"KR101btn", "KR 101"},  {"FF1000btn", "FF1000"},
+        };
+        for (const ButtonCase &c : cases) {
+            MaxMemoLines = kServiceMaxMemoLines;
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(sentBy(rs, c.button), QByteArrayList(3, c.command));
+            QVERIFY2(clock.elapsed() >= 3 * 45, c.button); // 5000 ms each, scaled by 0.01
+            QCOMPARE(MaxMemoLines, kDefaultMaxMemoLines);
+        }
+        rs->AVGEdit->setValue(0);
+        QCOMPARE(sentBy(rs, "FF1000btn"), QByteArrayList());
+    }
+
+    void phosphorescenceSeriesWaitsForItsSpectrumWithOtherActionsDisabled() {
+        auto app = startWithSpy();
+        QVERIFY(app);
+        RSFormWindow *rs = app->RSFrmWindow;
+        QObject context;
+        int started = 0;
+        bool othersEnabled = true;
+        connect(&app->session(), &session::InstrumentSession::busyChanged, &context, [&](bool busy) {
+            if (!busy)
+                return;
+            ++started;
+            othersEnabled = child(rs, "Ibtn")->isEnabled() || child(rs, "IUbtn")->isEnabled() ||
+                            app->FrmMain->SpectralCurvePage->MessF256btn->isEnabled();
+        });
+        QSignalSpy ended(&app->reader(), &acquisition::SpectralReader::blockEnded);
+        // The click returns once the spectrum has arrived.
+        QCOMPARE(sentBy(rs, "FP1050A20btn"), QByteArrayList{"FP1050A20"});
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(started, 1);
+        QVERIFY(!othersEnabled);
+        QVERIFY(child(rs, "Ibtn")->isEnabled());
+    }
+
+    // Regression: after any "IT Calibration done" the Disconnect button was refused until the
+    // program ended.
+    void disconnectClosesThePortAfterAnITCalibrationNobodyWaitsFor() {
+        auto app = startApplication("[ORBANE]\r\n");
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        app->link().setTimeScale(0.01);
+        QVERIFY(click(app->RSFrmWindow, "CE2btn"));
+        QTRY_VERIFY_WITH_TIMEOUT(app->link().ITCALDone, kDemoTimeoutMs);
+        QVERIFY(app->link().isOpen());
+        app->FrmMain->setStatus(1, QStringLiteral("ORBA NE"));
+        // Message 12 of the English file: the port was closed.
+        QTest::ignoreMessage(QtWarningMsg, "The instrument is disconnected.");
+        QVERIFY(click(app->FrmMain, "Disconnectbtn"));
+        QVERIFY(!app->link().isOpen());
+        QCOMPARE(app->FrmMain->status(0), QStringLiteral("ORBANE NC"));
+        QCOMPARE(app->FrmMain->status(1), QString());
+    }
+};
+
+QTEST_MAIN(DeviceLinkTest)
+#include "devicelink_test.moc"
