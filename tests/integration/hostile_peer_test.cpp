@@ -97,6 +97,20 @@ TEST_F(Hostile, RegressionAnEndlessSpectralBlockGrewWithoutBound) {
     EXPECT_LT(r.ms, 15000);
 }
 
+TEST_F(Hostile, RegressionABlockWithoutItsStartLinePrintedZerosAsASpectrum) {
+    onMeasure = [this] {
+        QByteArray block;
+        for (int k = 0; k < 58; ++k)
+            block += "SPC  " + QByteArray::number(0x136 + 10 * k, 16).toUpper() + QByteArray("00001000").repeated(10) +
+                     "\r\n";
+        peer.send(block + "ENDSPC\r\nFSFINISH\r\n");
+    };
+    const CliResult r = cli({QStringLiteral("measure"), QStringLiteral("F365")});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_TRUE(r.err.contains("without its start line")) << r.err.constData();
+    EXPECT_FALSE(r.out.contains("0.00000"));
+}
+
 TEST_F(Hostile, RegressionALostPortWasBlamedOnTheTimeOutOrIgnored) {
     // Upload: two records, then the cable is pulled. Before, the upload waited its whole time-out.
     onUpload = [this] {

@@ -447,3 +447,31 @@ TEST_F(Memory, RegressionARecordWithoutSpectrumShiftedEveryLaterSpectrumToTheWro
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Memory, RegressionARepeatedStartLineResetTheCountAndWrappedMarkersReadAsGaps) {
+    reader.maxRecords = 4;
+    // A start line repeated inside the block continues it: the limit still holds.
+    QByteArray dump = "MBUFFER  00010000\r\n";
+    for (int m : {0xFFFE, 0xFFFF})
+        dump += md(0x2400, m, 95);
+    dump += "MBUFFER  00010000\r\n";
+    for (int m : {0x0000, 0x0001, 0x0002})
+        dump += md(0x2400, m, 95);
+    fake->feed(dump);
+    EXPECT_EQ(table.resultCount(), 4);
+    EXPECT_TRUE(reader.hasOverflowed());
+    // The low word wraps from FFFF to 0000: no gap.
+    EXPECT_TRUE(reader.missingMarkers().isEmpty());
+    EXPECT_TRUE(reader.repeatedMarkers().isEmpty());
+}
+
+TEST_F(Memory, RegressionARecordThatCameTwiceWasCountedAsAnother) {
+    fake->feed("MBUFFER  00010000\r\n" + md(0x2400, 1, 95) + md(0x2400, 1, 95) + md(0x2400, 3, 95) +
+               "ENDMBUFFER\r\n");
+    EXPECT_EQ(reader.repeatedMarkers(), (QList<std::uint32_t>{0x00010001}));
+    EXPECT_EQ(reader.missingMarkers(), (QList<std::uint32_t>{0x00010002}));
+}
+
+} // namespace

@@ -101,6 +101,8 @@ MeasureResult measureSpectrum(link::TRSFrm &link, SpectralReader &reader, const 
     if (!overflow.isEmpty())
         return Result::failure(overflow);
     if (end == link::WaitEnd::Done) {
+        if (curve < 0)
+            return Result::failure(QStringLiteral("the spectral block came without its start line: no spectrum"));
         MeasureResult r;
         r.curve = curve;
         return r;

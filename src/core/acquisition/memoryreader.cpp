@@ -90,10 +90,14 @@ bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
     }
     if (s.startsWith(QLatin1String("MBUFFER"))) {
         GMarke = static_cast<std::uint32_t>(StrToIntEmpty(QStringLiteral("$") + link::columns(s, 10, 17)));
+        // A second start line inside an open block continues it: the count and the markers go on, so a
+        // peer that repeats it cannot get past the record limit.
+        if (!link.MBufferOn) {
+            m_records = 0;
+            m_markers.clear();
+            m_overflow = false;
+        }
         link.MBufferOn = true;
-        m_records = 0;
-        m_markers.clear();
-        m_overflow = false;
         return true;
     }
     if (!link.MBufferOn || !s.startsWith(QLatin1String("MD")))
@@ -137,13 +141,27 @@ bool MemoryReader::ParseMData(link::TRSFrm &link, const QString &s) {
 }
 
 QList<std::uint32_t> MemoryReader::missingMarkers(int limit) const {
-    QList<std::uint32_t> sorted = m_markers;
-    std::sort(sorted.begin(), sorted.end());
+    // Records come in the order they were stored; the marker's low word counts up by one and wraps
+    // from FFFF to 0000 (the high word is the block's). A step of more than one is a gap; a step
+    // back (half the range or more) is not read as a gap.
     QList<std::uint32_t> missing;
-    for (int i = 1; i < sorted.size() && missing.size() < limit; ++i)
-        for (std::uint32_t m = sorted[i - 1] + 1; m < sorted[i] && missing.size() < limit; ++m)
-            missing << m;
+    for (int i = 1; i < m_markers.size() && missing.size() < limit; ++i) {
+        const std::uint32_t step = (m_markers[i] - m_markers[i - 1]) & 0xFFFFu;
+        if (step < 2 || step >= 0x8000u)
+            continue;
+        for (std::uint32_t k = 1; k < step && missing.size() < limit; ++k)
+            missing << ((m_markers[i - 1] & 0xFFFF0000u) | ((m_markers[i - 1] + k) & 0xFFFFu));
+    }
     return missing;
+}
+
+QList<std::uint32_t> MemoryReader::repeatedMarkers() const {
+    QList<std::uint32_t> sorted = m_markers, repeated;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 1; i < sorted.size(); ++i)
+        if (sorted[i] == sorted[i - 1] && (repeated.isEmpty() || repeated.last() != sorted[i]))
+            repeated << sorted[i];
+    return repeated;
 }
 
 } // namespace orbane::acquisition

@@ -33,6 +33,8 @@ public:
     // Markers missing between the lowest and the highest one that arrived (stored markers count up
     // by one per measurement), at most `limit` of them.
     QList<std::uint32_t> missingMarkers(int limit = 1000) const;
+    // Markers that arrived more than once.
+    QList<std::uint32_t> repeatedMarkers() const;
 
     bool parse(link::TRSFrm &link, const QString &s, int) override { return ParseMData(link, s); }
     // MBUFFER (start, upper marker half), MD (one record), ENDMBUFFER (end); false for other lines.

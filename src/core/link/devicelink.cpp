@@ -3,6 +3,7 @@
 #include "analysis/numeric.h"
 #include "link/commands.h"
 #include "link/eeprommap.h"
+#include "records/chartmodel.h"
 #include "settings/configfiles.h"
 #include "settings/language.h"
 
@@ -168,7 +169,9 @@ bool TRSFrm::ParseADC(const QString &s) {
     if (s.startsWith(QLatin1String("ADC"))) {
         const double x = GetVal(columns(s, 4, 7)) / 40.0;
         const double y = GetVal(columns(s, 9, 16));
-        if (GCurve >= 0 && GCurve < m_adc.size())
+        // An ADC series holds at most as many points as a chart curve; a peer that keeps sending ADC
+        // lines cannot fill the memory.
+        if (GCurve >= 0 && GCurve < m_adc.size() && m_adc[GCurve].size() < ChartModel::kMaxPointsPerSeries)
             m_adc[GCurve].append(QPointF(x, y));
         if (MaxMemoLines > orbane::kDefaultMaxMemoLines && m_log.lineCount() > 0)
             m_log.removeLine(m_log.lineCount() - 1);
@@ -360,13 +363,6 @@ bool TRSFrm::reopenPort() {
     QMScreenOn = 0;
     m_log.clear();
     return open;
-}
-
-bool TRSFrm::reopenAndIdentify() {
-    if (!reopenPort())
-        return false;
-    pause(1500);
-    return identifyOnce();
 }
 
 bool TRSFrm::GetIDbtnClick() {

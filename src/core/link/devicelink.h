@@ -151,8 +151,6 @@ public:
     // Closes and opens the port, purges both buffers, empties the log and shows "ORBANE COMn";
     // false when the port does not open.
     bool reopenPort();
-    // reopenPort, 1500 ms for the instrument to settle, one identification (the COM page's connect).
-    bool reopenAndIdentify();
 
     // Port scan of the selection window: each path is opened, asked for its banner twice (5000 ms
     // each, after 500 ms) and closed again. The link's own port is closed first and left closed.

@@ -89,9 +89,15 @@ UploadResult InstrumentSession::uploadMemory(Procedure &p, const UploadLimits &l
                     : QStringLiteral("the memory upload did not end (%1; %2 records arrived)")
                           .arg(link::waitEndText(end))
                           .arg(out.records));
-        QStringList missing;
-        for (std::uint32_t m : out.missing)
-            missing << QString::number(m, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+        auto names = [](const QList<std::uint32_t> &markers) {
+            QStringList l;
+            for (std::uint32_t m : markers)
+                l << QString::number(m, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+            return l;
+        };
+        const QStringList missing = names(out.missing);
+        if (const QList<std::uint32_t> twice = m_memory.repeatedMarkers(); !twice.isEmpty())
+            return Result::failure(QStringLiteral("records arrived more than once (markers)"), names(twice));
         if (out.expected && *out.expected > out.records && missing.isEmpty())
             return Result::failure(
                 QStringLiteral("%1 of %2 stored records arrived").arg(out.records).arg(*out.expected));

@@ -42,6 +42,9 @@ Application::Application(const QString &homedir, const QString &portOverride)
         for (const QPointer<QWidget> &w : std::as_const(m_deviceActions))
             if (w)
                 w->setEnabled(!busy);
+        for (const QPointer<QAction> &a : std::as_const(m_deviceMenuActions))
+            if (a)
+                a->setEnabled(!busy);
     });
 }
 
@@ -62,6 +65,11 @@ void Application::clearConsoleChart() {
 void Application::deviceAction(QWidget *control) {
     m_deviceActions << control;
     control->setEnabled(!m_session.busy());
+}
+
+void Application::deviceAction(QAction *action) {
+    m_deviceMenuActions << action;
+    action->setEnabled(!m_session.busy());
 }
 
 void Application::report(const Result &result) {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QAction>
 #include <QWidget>
 #include <QString>
 
@@ -90,6 +91,7 @@ public:
     // A control that starts a device action: disabled while a procedure runs, so no second action
     // interleaves with it.
     void deviceAction(QWidget *control);
+    void deviceAction(QAction *action);
     // Shows a failed result in the status bar (panel 2); nothing for success.
     void report(const Result &result);
 
@@ -98,6 +100,7 @@ public:
 
 private:
     QList<QPointer<QWidget>> m_deviceActions;
+    QList<QPointer<QAction>> m_deviceMenuActions;
     sim::DemoInstrument *m_demo = nullptr;
 };
 

@@ -210,18 +210,13 @@ void TFrmMain::buildPanel() {
     connect(ORBANEConnectbtn, &QPushButton::clicked, this, [this]() { m_app->session().identify(); });
     connect(Disconnectbtn, &QPushButton::clicked, this, &TFrmMain::DisconnectbtnClick);
     connect(ORBANEWarmingUpbtn, &QPushButton::clicked, this, &TFrmMain::ORBANEWarmingUpbtnClick);
-    connect(Configbtn, &QPushButton::clicked, this, [this]() {
-        link::TRSFrm &l = m_app->link();
-        m_app->report(m_app->session().run(QStringLiteral("configuration"), [&l](session::Procedure &) {
-            if (!l.GetIDbtnClick())
-                return Result::failure(QStringLiteral("no identification from the instrument"));
-            l.pause(500);
-            return l.GetAllUserConfig();
-        }));
-    });
+    connect(Configbtn, &QPushButton::clicked, this,
+            [this]() { m_app->report(m_app->session().identifyAndReadConfiguration()); });
+    // Disconnect and the port choice would pull the port from under a running procedure.
     for (QWidget *w : {static_cast<QWidget *>(ORBANEConnectbtn), static_cast<QWidget *>(ORBANEWarmingUpbtn),
-                       static_cast<QWidget *>(Configbtn)})
+                       static_cast<QWidget *>(Configbtn), static_cast<QWidget *>(Disconnectbtn)})
         m_app->deviceAction(w);
+    m_app->deviceAction(VESTILUSB1);
     connect(Closebtn, &QPushButton::clicked, this, []() { QApplication::exit(0); });
 }
 

@@ -361,10 +361,7 @@ void RSFormWindow::FindCOMbtnClick() {
     m_app->FrmMain->Com = index;
     l.closePort();
     m_app->usePort(index);
-    m_app->session().run(QStringLiteral("identification"), [&l](session::Procedure &) {
-        l.reopenAndIdentify();
-        return Result::success();
-    });
+    m_app->report(m_app->session().reconnect());
 }
 
 } // namespace orbane::gui
