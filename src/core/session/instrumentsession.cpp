@@ -221,11 +221,10 @@ Result InstrumentSession::repeatCommand(const QByteArray &command, int times, in
         for (int i = 0; i < times; ++i) {
             p.setProgress(i, times);
             m_link.RSSendString(command);
-            const link::WaitEnd end = m_link.pause(pauseMs);
-            if (end == link::WaitEnd::Aborted)
+            if (m_link.pause(pauseMs) == link::WaitEnd::Aborted)
                 return p.stopped();
-            if (end == link::WaitEnd::PortLost)
-                return Result::failure(QString::fromLatin1(command) + QStringLiteral(": port lost"));
+            if (!m_link.isOpen())
+                return Result::failure(QString::fromLatin1(command) + QStringLiteral(": the port was closed or lost"));
         }
         p.setProgress(times, times);
         return Result::success();
