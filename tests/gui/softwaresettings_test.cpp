@@ -3,6 +3,7 @@
 
 #include "guifixture.h"
 
+#include "acquisition/spectralreader.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
 #include "settings/configfiles.h"
@@ -111,6 +112,27 @@ private slots:
         const QByteArray cvi = readAll(home() + QStringLiteral("SpektrumCVITest.txt"));
         QCOMPARE(cvi.count('\n'), 1);
         QCOMPARE(cvi.count('\t'), 1 + 288);
+    }
+
+    void regressionAutoMeasurementWithoutSavingDidNothing() {
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("glass-g9"));
+        QVERIFY(app);
+        TSoftwareFrm *s = app->SoftwareFrm;
+        s->SaveSpektrumbx->setChecked(false);
+        s->CountEdit->setText(QStringLiteral("3"));
+        s->TestDelayEdit->setText(QStringLiteral("0.1"));
+        s->AutoMessbx->setChecked(true);
+        int blocks = 0;
+        connect(&app->reader(), &acquisition::SpectralReader::blockEnded, this, [&blocks]() { ++blocks; });
+        QVERIFY(click(app->FrmMain->SpectralCurvePage, "MessF365btn"));
+        // The measurement is repeated (counted, nothing written) until the count, then the box goes off.
+        QTRY_COMPARE_WITH_TIMEOUT(blocks, 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->AutoMessbx->isChecked(), 5000);
+        QTest::qWait(400);
+        QCOMPARE(blocks, 3);
+        QVERIFY(!QFile::exists(home() + QStringLiteral("SpektrumTest.txt")));
+        // While the series ran, the measurement buttons were disabled; now they are back.
+        QTRY_VERIFY(app->FrmMain->SpectralCurvePage->findChild<QPushButton *>(QStringLiteral("MessF365btn"))->isEnabled());
     }
 };
 
