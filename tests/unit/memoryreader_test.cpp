@@ -475,3 +475,21 @@ TEST_F(Memory, RegressionARecordThatCameTwiceWasCountedAsAnother) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MeasurementTableTest, RegressionEndlessRecordsFilledTheMemory) {
+    MeasurementTable t;
+    t.setUp(false);
+    const QStringList cells{QStringLiteral("1")};
+    int taken = 0;
+    while (t.appendResult(cells) && taken <= MeasurementTable::kMaxResults)
+        ++taken;
+    EXPECT_EQ(taken, MeasurementTable::kMaxResults);
+    EXPECT_TRUE(t.isFull());
+    EXPECT_EQ(t.resultCount(), MeasurementTable::kMaxResults);
+    t.clear();
+    EXPECT_TRUE(t.appendResult(cells));
+}
+
+} // namespace

@@ -45,13 +45,16 @@ void MeasurementTable::setUp(bool factoryMode) {
     endResetModel();
 }
 
-void MeasurementTable::appendResult(QStringList cells, QVector<double> spectrum) {
+bool MeasurementTable::appendResult(QStringList cells, QVector<double> spectrum) {
+    if (isFull())
+        return false;
     while (cells.size() < m_headers.size())
         cells << QString();
     m_rows << cells.mid(0, m_headers.size());
     m_spectra << std::move(spectrum);
     if (!m_batch.isActive())
         m_batch.start();
+    return true;
 }
 
 void MeasurementTable::flush() {

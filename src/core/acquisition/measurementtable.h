@@ -35,7 +35,11 @@ public:
     // Fills the empty last row with cells (missing cells empty) and adds a new empty row. The result
     // counts at once; views learn of new rows in batches (at most every kBatchMs, or on flush()), so
     // a fast upload of thousands of records does not re-lay out a table view per record.
-    void appendResult(QStringList cells, QVector<double> spectrum = QVector<double>());
+    // False (and nothing added) once the table holds kMaxResults: a peer that keeps sending records
+    // cannot fill the memory.
+    bool appendResult(QStringList cells, QVector<double> spectrum = QVector<double>());
+    static constexpr int kMaxResults = 2 * 65536;
+    bool isFull() const { return m_rows.size() >= kMaxResults; }
     // Announces the results not yet shown.
     void flush();
     // Empties every data row (header and one empty row stay).

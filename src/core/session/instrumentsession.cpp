@@ -57,7 +57,9 @@ InstrumentSession::InstrumentSession(const QString &homedir, QObject *parent)
             return;
         QStringList cells = row.cells;
         cells[0] = QString::number(MessGrid.resultCount() + 1);
-        MessGrid.appendResult(cells);
+        if (!MessGrid.appendResult(cells))
+            emit m_link.statusText(2, QStringLiteral("The table is full (%1 rows): clear it to take more records")
+                                          .arg(acquisition::MeasurementTable::kMaxResults));
     });
     connect(&m_reader, &acquisition::SpectralReader::blockEnded, &m_deviceTest,
             [this](ChartModel *, int curve) { m_deviceTest.spectrumEnded(curve); });
