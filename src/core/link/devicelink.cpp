@@ -317,7 +317,6 @@ bool TRSFrm::RSWaitResponse(const QString &s, int TimeOut, WaitEnd *end) {
 void TRSFrm::abortWait() {
     WaitResponse = false;
     m_waits.abortAll();
-    emit waitAborted();
 }
 
 WaitEnd TRSFrm::waitBlock(const bool &flag) {

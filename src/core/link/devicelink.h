@@ -212,7 +212,6 @@ signals:
     void fsFinished();
     void screenChanged();
     void adcChanged(int curve);
-    void waitAborted();
 
 private:
     void dispatch(const QString &s, int line);

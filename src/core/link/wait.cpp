@@ -79,9 +79,7 @@ WaitEnd Wait::run() {
         QObject::connect(&ticker, &QTimer::timeout, &loop, [this]() { m_tick(); });
         ticker.start(m_tickMs);
     }
-    ++m_hub.m_running;
     loop.exec();
-    --m_hub.m_running;
     // A condition met in the same turn as the time-out still counts.
     if (end == WaitEnd::TimedOut && m_done && m_done())
         end = WaitEnd::Done;
@@ -105,9 +103,7 @@ WaitEnd Wait::pause(WaitHub &hub, int ms, bool interruptible) {
             loop.quit();
         });
     timer.start(hub.scaled(ms));
-    ++hub.m_running;
     loop.exec();
-    --hub.m_running;
     return end;
 }
 

@@ -44,8 +44,6 @@ public:
     // While held stopped, running waits are aborted and new waits end at once with Aborted.
     void setStopped(bool stopped);
     bool stopped() const { return m_stopped; }
-    // Number of waits running (nested) right now.
-    int running() const { return m_running; }
 
 signals:
     void conditionMayHaveChanged();
@@ -57,7 +55,6 @@ private:
     double m_timeScale = 1.0;
     bool m_portDown = false;
     bool m_stopped = false;
-    int m_running = 0;
 };
 
 class Wait {

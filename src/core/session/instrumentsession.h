@@ -79,7 +79,6 @@ public:
 
     // --- procedures ---
     bool busy() const { return m_running != nullptr; }
-    Procedure *running() const { return m_running; }
     // Runs body as procedure p: refused with an error while another procedure runs. The waits of the
     // link are stopped for p when p.stop() is called.
     Result run(Procedure &p, const std::function<Result(Procedure &)> &body);

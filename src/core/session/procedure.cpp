@@ -13,7 +13,6 @@ void Procedure::stop() {
     m_log << QStringLiteral("stop requested");
     if (m_hub)
         m_hub->setStopped(true);
-    emit stopRequestedSignal();
 }
 
 void Procedure::setProgress(int value, int maximum) {

@@ -41,7 +41,6 @@ public:
 signals:
     void progressChanged(int value, int maximum);
     void statusChanged(const QString &text);
-    void stopRequestedSignal();
 
 private:
     friend class InstrumentSession;
