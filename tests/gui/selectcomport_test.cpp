@@ -26,7 +26,7 @@ private slots:
             sel->setSelectedIndex(2);
             sel->Connectbtn->click();
         });
-        app->FrmMain->VESTILUSB1->trigger();
+        app->FrmMain->ORBANEUSB1->trigger();
         QCOMPARE(title, QStringLiteral("Interface"));
         QVERIFY(app->link().isOpen());
         QCOMPARE(app->FrmMain->status(0), QStringLiteral("ORBANE COM3"));
@@ -36,7 +36,7 @@ private slots:
             sel->setSelectedIndex(4);
             sel->close();
         });
-        app->FrmMain->VESTILUSB1->trigger();
+        app->FrmMain->ORBANEUSB1->trigger();
         QVERIFY(!app->link().isOpen());
         QCOMPARE(app->FrmMain->status(0), QStringLiteral("ORBANE NC"));
         QCOMPARE(app->ini().com(), 2);

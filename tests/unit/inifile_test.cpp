@@ -56,13 +56,13 @@ TEST_F(Ini, MissingFileGivesEveryDefault) {
 }
 
 TEST_F(Ini, NamesAreCaseInsensitiveAndValuesTrimmedAndUnquoted) {
-    write("; comment\r\n[orbane]\r\nsprache = Deutsch  \r\nfullfunc=6629\r\nCom=2\r\n"
-          "[VESTIL]\r\nF365_X=30,25\r\nF256_Y=\"21.5\"\r\n");
+    write("; comment\r\n[orbane]\r\nsprache = Deutsch  \r\nfullfunc=6629\r\nCom=2\r\n");
+    write("[Orbane]\r\n  F365_X = 30,25\r\nF256_Y=\"21.5\"\r\n", "ORBANECAL.INI");
     const ConnectIni ini(path());
     EXPECT_EQ(ini.sprache(), QStringLiteral("Deutsch"));
     EXPECT_TRUE(ini.factoryMode());
     EXPECT_EQ(ini.com(), 2);
-    const CalIniFile cal(path());
+    const CalIniFile cal(path("ORBANECAL.INI"));
     EXPECT_DOUBLE_EQ(cal.f365X(), 30.25);
     EXPECT_DOUBLE_EQ(cal.f256Y(), 21.5);
 }

@@ -88,7 +88,7 @@ QString CalIniFile::lumiR7() const {
 
 double CalIniFile::number(const char *key, const char *def) const {
     return analysis::GetVal(
-        m_ini.readString(QStringLiteral("VESTIL"), QString::fromLatin1(key), QString::fromLatin1(def)));
+        m_ini.readString(kOrbane, QString::fromLatin1(key), QString::fromLatin1(def)));
 }
 
 double CalIniFile::f365X() const {

@@ -67,7 +67,7 @@ public:
     QString lumiB() const;
     QString lumiG9() const;
     QString lumiR7() const;
-    // Colour calibration targets ("VESTIL" section).
+    // Colour calibration targets ("ORBANE" section).
     double f365X() const;
     double f365Y() const;
     double f365Z() const;

@@ -127,9 +127,9 @@ void TFrmMain::buildMenus() {
     InterfaceMenu = mb->addMenu(QStringLiteral("Interface"));
     Interface1 = InterfaceMenu->menuAction();
     Interface1->setObjectName(QStringLiteral("Interface1"));
-    VESTILUSB1 = action("VESTILUSB1", "ORBANE USB");
-    InterfaceMenu->addAction(VESTILUSB1);
-    connect(VESTILUSB1, &QAction::triggered, this, &TFrmMain::VESTILUSB1Click);
+    ORBANEUSB1 = action("ORBANEUSB1", "ORBANE USB");
+    InterfaceMenu->addAction(ORBANEUSB1);
+    connect(ORBANEUSB1, &QAction::triggered, this, &TFrmMain::ORBANEUSB1Click);
     Display1 = action("Display1", "Display");
     mb->addAction(Display1);
     SoftwareSettings1 = action("SoftwareSettings1", "Software Settings");
@@ -216,7 +216,7 @@ void TFrmMain::buildPanel() {
     for (QWidget *w : {static_cast<QWidget *>(ORBANEConnectbtn), static_cast<QWidget *>(ORBANEWarmingUpbtn),
                        static_cast<QWidget *>(Configbtn), static_cast<QWidget *>(Disconnectbtn)})
         m_app->deviceAction(w);
-    m_app->deviceAction(VESTILUSB1);
+    m_app->deviceAction(ORBANEUSB1);
     connect(Closebtn, &QPushButton::clicked, this, []() { QApplication::exit(0); });
 }
 
@@ -305,7 +305,7 @@ QString TFrmMain::status(int panel) const {
     return panel >= 0 && panel < 3 ? StatusBar1[panel]->text() : QString();
 }
 
-void TFrmMain::VESTILUSB1Click() {
+void TFrmMain::ORBANEUSB1Click() {
     link::TRSFrm &l = m_app->link();
     l.closePort();
     TSelectComPort *sel = m_app->SelectComPort;

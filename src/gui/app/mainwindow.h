@@ -39,7 +39,7 @@ public:
     QString status(int panel) const;
 
     // Connect through the Interface menu.
-    void VESTILUSB1Click();
+    void ORBANEUSB1Click();
     void HALVO1Click();
     void CalibrationOn1Click();
     void DisconnectbtnClick();
@@ -53,7 +53,7 @@ public:
     QString ActSprache;
     int Brand = 0;
 
-    QAction *Interface1 = nullptr, *VESTILUSB1 = nullptr, *Display1 = nullptr, *SoftwareSettings1 = nullptr,
+    QAction *Interface1 = nullptr, *ORBANEUSB1 = nullptr, *Display1 = nullptr, *SoftwareSettings1 = nullptr,
             *Verify1 = nullptr, *Verify2 = nullptr, *FactoryCertificate1 = nullptr, *Calibration1 = nullptr,
             *Help1 = nullptr, *Info1 = nullptr, *Manual1 = nullptr, *HALVO1 = nullptr, *CalibrationOn1 = nullptr;
     QMenu *InterfaceMenu = nullptr, *VerifyMenu = nullptr, *HelpMenu = nullptr, *HalvoMenu = nullptr;
