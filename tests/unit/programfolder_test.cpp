@@ -31,12 +31,14 @@ TEST(ProgramFolder, OverrideWinsAndIsSeededWithTheShippedLanguages) {
     QTemporaryDir exe, home;
     touch(exe.filePath(QStringLiteral("Language/English.txt")));
     touch(exe.filePath(QStringLiteral("Language/Deutsch.txt")));
+    touch(exe.filePath(QStringLiteral("Sprachen/Francais.txt")), "Mesure\r\n");
     const QString target = home.path() + QStringLiteral("/sub/home");
     const ProgramFolderChoice c = resolveProgramFolder(target, exe.path(), QString());
     EXPECT_EQ(c.homedir, withTrailingSlash(target));
     EXPECT_TRUE(c.seeded);
     EXPECT_TRUE(QFile::exists(target + QStringLiteral("/Language/English.txt")));
     EXPECT_TRUE(QFile::exists(target + QStringLiteral("/Language/Deutsch.txt")));
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral("/Sprachen/Francais.txt")));
 
     // A folder that already has language files keeps them as they are.
     touch(target + QStringLiteral("/Language/English.txt"), "edited");

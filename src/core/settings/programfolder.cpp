@@ -22,7 +22,11 @@ bool isWritableFolder(const QString &dir) {
 }
 
 bool seedLanguageFiles(const QString &homedir, const QStringList &sourceFolders) {
-    QDir target(withTrailingSlash(homedir) + QStringLiteral("Language"));
+    return seedShippedFolder(homedir, QStringLiteral("Language"), sourceFolders);
+}
+
+bool seedShippedFolder(const QString &homedir, const QString &name, const QStringList &sourceFolders) {
+    QDir target(withTrailingSlash(homedir) + name);
     if (target.exists() && !target.entryList({QStringLiteral("*.txt")}, QDir::Files).isEmpty())
         return false;
     for (const QString &folder : sourceFolders) {
@@ -42,9 +46,11 @@ bool seedLanguageFiles(const QString &homedir, const QStringList &sourceFolders)
 
 ProgramFolderChoice resolveProgramFolder(const QString &override, const QString &exeDir, const QString &userDataDir) {
     ProgramFolderChoice choice;
-    const QStringList shipped = {
-        withTrailingSlash(exeDir) + QStringLiteral("Language"),
-        QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect/Language"))};
+    const auto shippedFolders = [&exeDir](const QString &name) {
+        return QStringList{withTrailingSlash(exeDir) + name,
+                           QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect/") + name)};
+    };
+    const QStringList shipped = shippedFolders(QStringLiteral("Language"));
     QString home;
     if (!override.isEmpty()) {
         home = override;
@@ -60,6 +66,8 @@ ProgramFolderChoice resolveProgramFolder(const QString &override, const QString 
     }
     choice.homedir = withTrailingSlash(home);
     choice.seeded = seedLanguageFiles(choice.homedir, shipped);
+    // The instrument's display texts for the language memory spaces.
+    seedShippedFolder(choice.homedir, QStringLiteral("Sprachen"), shippedFolders(QStringLiteral("Sprachen")));
     return choice;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The program folder (Homedir) holds the configuration files, the "Language" folder, manuals, the
-// verification database and the report folders.
+// The program folder (Homedir) holds the configuration files, the "Language" folder, the instrument's
+// display texts ("Sprachen"), manuals, the verification database and the report folders.
 //
 // It is the executable's folder when that is writable (portable use: everything beside the program).
 // Otherwise it is the per-user data folder, seeded on first start with the shipped language files.
@@ -26,6 +26,10 @@ ProgramFolderChoice resolveProgramFolder(const QString &override, const QString 
 // Copies every "*.txt" of the shipped language folders into homedir/Language when it has none yet.
 // True when files were copied.
 bool seedLanguageFiles(const QString &homedir, const QStringList &sourceFolders);
+
+// Copies every "*.txt" of the first source folder that has any into homedir/name, unless homedir/name
+// has text files already (the same rule for the instrument's display texts in "Sprachen").
+bool seedShippedFolder(const QString &homedir, const QString &name, const QStringList &sourceFolders);
 
 // True when files can be created in dir (checked by creating one).
 bool isWritableFolder(const QString &dir);
