@@ -1,8 +1,8 @@
 #pragma once
 
 // orbane-cli: the command table and what every command gets to work with. Each command family lives in
-// a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp); the table in commands.cpp is
-// the one place that names the commands, their usage and their argument counts.
+// a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp, language.cpp); the table in
+// commands.cpp is the one place that names the commands, their usage and their argument counts.
 //
 // Exit status: 0 success, 2 bad usage, 3 the port cannot be opened, a reply did not come, the port was
 // lost or a value did not reach the instrument (the failed items are named on stderr).
@@ -30,6 +30,7 @@ struct Options {
     QString timeout;  // raw, upload --timeout MS (empty: the command's default)
     QString out;      // --out FILE
     QString settings; // analyze-peaks --settings LIST
+    QString space;    // raw, language --space N
 };
 
 class Context {
@@ -94,5 +95,6 @@ int measure(Context &c);
 int record(Context &c);
 int upload(Context &c);
 int analyzePeaks(Context &c);
+int language(Context &c);
 
 } // namespace orbane::cli

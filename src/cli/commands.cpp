@@ -25,6 +25,15 @@ const QList<Command> &commands() {
          "one measurement stored in the instrument as a table row", 1, 1, true, record},
         {"upload", "[--out FILE.txt|FILE.xls|FILE.xlsx|FILE.xml] [--timeout MS]",
          "the measurement memory as a table with its spectra", 0, 0, true, upload},
+        {"language", "upload FILE [--space N] | select [--space N] | table FILE",
+         "a language text file into memory space N (1..4, default 1) of the instrument, the space the instrument "
+         "shows, or the firmware's text table of a file",
+         1, 2, false, language,
+         [](const QStringList &a) {
+             return (a.value(0) == QLatin1String("upload") && a.size() == 2) ||
+                    (a.value(0) == QLatin1String("select") && a.size() == 1) ||
+                    (a.value(0) == QLatin1String("table") && a.size() == 2);
+         }},
         {"analyze-peaks", "FILE.xml [--settings NAME=VALUE,...]",
          "the peaks of curve 1 of an XML curve file (instrument's peak settings with --port)", 1, 1, false,
          analyzePeaks},

@@ -29,9 +29,11 @@ int main(int argc, char **argv) {
     const QCommandLineOption peakSettings(QStringLiteral("settings"),
                                           QStringLiteral("analyze-peaks: peak settings NAME=VALUE,..."),
                                           QStringLiteral("LIST"));
+    const QCommandLineOption space(QStringLiteral("space"), QStringLiteral("language: memory space 1..4."),
+                                   QStringLiteral("N"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show usage."));
-    p.addOptions({port, home, wait, timeout, outFile, peakSettings, help});
+    p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, help});
     if (!p.parse(app.arguments()))
         return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
     const QStringList args = p.positionalArguments();
@@ -70,6 +72,7 @@ int main(int argc, char **argv) {
     o.timeout = p.value(timeout);
     o.out = p.value(outFile);
     o.settings = p.value(peakSettings);
+    o.space = p.value(space);
     Context c(rest, o, folder.homedir);
     if (command->needsPort) {
         if (const int status = c.connect())

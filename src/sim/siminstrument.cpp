@@ -225,7 +225,7 @@ QString SimInstrument::controlHelp() {
     return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | "
                           "fault garbage N | fault split on|off | fault drop N | fault truncate N | fault stall MS | "
                           "fault noreply N | fault disconnect N | fault ledpower | memory fill N | memory clear | "
-                          "reset | status")
+                          "text N | reset | status")
         .arg(sampleNames().join(QLatin1Char(',')));
 }
 
@@ -286,6 +286,29 @@ QString SimInstrument::control(const QString &line) {
         if (what != QLatin1String("fill") || !ok || n < 0 || n > kMemoryCapacity)
             return QStringLiteral("error: memory fill N (0..%1) or memory clear").arg(kMemoryCapacity);
         return QStringLiteral("ok memory %1").arg(m_memory.fill(n));
+    }
+    if (cmd == QLatin1String("text")) {
+        // A language memory space as the instrument holds it: the offset table up to the first entry
+        // that does not grow (the total length ends it), and the text bytes the total covers.
+        const int n = arg.toInt(&ok);
+        if (!ok || n < 1 || n > 4)
+            return QStringLiteral("error: text takes a memory space 1..4");
+        const uint32_t base = ee::kText + static_cast<uint32_t>(ee::kTextSpace * (n - 1));
+        QStringList table;
+        uint32_t last = 0;
+        for (uint32_t i = 0; i < 128; ++i) {
+            const uint32_t entry = m_state.read(base + 2 * i, 2);
+            if ((i > 0 && entry <= last) || entry > 512)
+                break;
+            table << QString::number(entry);
+            last = entry;
+        }
+        QByteArray block;
+        for (uint32_t a = 0; a < last; ++a)
+            block += static_cast<char>(m_state.byteAt(base + 256 + a));
+        return QStringLiteral("ok text %1 table %2 block %3")
+            .arg(n)
+            .arg(table.join(QLatin1Char(',')), QString::fromLatin1(block.toHex().toUpper()));
     }
     if (cmd == QLatin1String("status"))
         return QStringLiteral("ok sample %1 battery %2 temperature %3 records %4 busy %5")

@@ -70,6 +70,14 @@ TEST(SimEeprom, TextWritesPackTwoCharactersPerWord) {
     EXPECT_EQ(h.sim.state().byteAt(0x7F100), 'S');
     EXPECT_EQ(h.sim.state().byteAt(0x7F104), 't');
     EXPECT_EQ(h.sim.state().byteAt(0x7F105), 0);
+    // A language space: the control channel lists it, "KL 0" shows its texts once EE_SPRACHE selects it.
+    h.ask("Et 7F600 8 0000 0005 0009 0000 0000 0000 0000 0000");
+    h.ask("Et 7F700 8 5374 6172 7453 746F 7000 0000 0000 0000");
+    EXPECT_EQ(h.sim.control(QStringLiteral("text 3")), QStringLiteral("ok text 3 table 0,5,9 block 537461727453746F70"));
+    EXPECT_EQ(h.sim.control(QStringLiteral("text 4")), QStringLiteral("ok text 4 table 0 block "));
+    EXPECT_TRUE(h.sim.control(QStringLiteral("text 5")).startsWith(QLatin1String("error")));
+    h.ask("EP 57F06 0003");
+    EXPECT_EQ(last(h.ask("KL 0 01")), QByteArray("TEXT 01 53746F70"));
 }
 
 TEST(SimEeprom, PolynomialSlotsAndTheSensorListing) {
