@@ -4,10 +4,10 @@
 
 #include "guifixture.h"
 
+#include "config/languagetexts.h"
+#include "demoinstrument.h"
 #include "device/languagepage.h"
 #include "siminstrument.h"
-#include "demoinstrument.h"
-#include "config/languagetexts.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -75,7 +75,8 @@ private slots:
 
         QCOMPARE(asked, (QStringList{home() + QStringLiteral("Sprachen/"), QStringLiteral("Textfile (*.txt)")}));
         QCOMPARE(page.C_Memo->toPlainText(), QStringLiteral("Start\nCafé"));
-        QCOMPARE(area(*app, kTextArea + 768 + 256, 10), QByteArray("StartCaf\x87" "e"));
+        QCOMPARE(area(*app, kTextArea + 768 + 256, 10), QByteArray("StartCaf\x87"
+                                                                   "e"));
         QCOMPARE(area(*app, kTextArea + 768, 6), QByteArray("\0\0\0\5\0\12", 6));
         QVERIFY(page.Progress->maximum() > 1);
         QCOMPARE(page.Progress->value(), page.Progress->maximum());
@@ -97,10 +98,12 @@ private slots:
         LanguagePage page(*app);
         page.setFactoryMode(true);
         page.show();
-        QVERIFY(!page.AlleSprachenladen->isHidden() && !page.SelectLanguagebtn->isHidden() && !page.C_Panel->isHidden());
+        QVERIFY(!page.AlleSprachenladen->isHidden() && !page.SelectLanguagebtn->isHidden() &&
+                !page.C_Panel->isHidden());
 
         QTest::mouseClick(page.AlleSprachenladen, Qt::LeftButton);
-        QVERIFY2(page.StatusLabel->text().contains(QStringLiteral("spaces 1 to 4")), qPrintable(page.StatusLabel->text()));
+        QVERIFY2(page.StatusLabel->text().contains(QStringLiteral("spaces 1 to 4")),
+                 qPrintable(page.StatusLabel->text()));
         QCOMPARE(area(*app, kTextArea + 256, 7), QByteArray("Measure"));
         QCOMPARE(area(*app, kTextArea + 768 + 256, 6), QByteArray("Messen"));
         QCOMPARE(area(*app, kTextArea + 2 * 768 + 256, 6), QByteArray("Mesure"));

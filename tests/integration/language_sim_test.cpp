@@ -38,9 +38,8 @@ protected:
     LanguageSim() : SimSessionTest({QStringLiteral("--reconnect-ms"), QStringLiteral("300")}) {}
     Result upload(const QString &fn, int apos) {
         session::Procedure p(QStringLiteral("language upload"));
-        return session().run(p, [&](session::Procedure &) {
-            return config::UploadLanguage(link(), fn, apos, nullptr);
-        });
+        return session().run(p,
+                             [&](session::Procedure &) { return config::UploadLanguage(link(), fn, apos, nullptr); });
     }
 };
 
@@ -49,16 +48,17 @@ TEST_F(LanguageSim, UploadLandsInItsSpaceAndTheSelectedSpaceIsShown) {
     const Result r = upload(fn, 2);
     ASSERT_TRUE(r.ok) << r.text().toStdString();
     // Table at 0x7F600, texts at 0x7F700; Café as C, a, f, 0x87, e.
-    EXPECT_EQ(space(sim, 3), QByteArray("text 3 table 0,5,9,14 block 537461727453746F70436166" "8765"));
+    EXPECT_EQ(space(sim, 3), QByteArray("text 3 table 0,5,9,14 block 537461727453746F70436166"
+                                        "8765"));
     EXPECT_EQ(space(sim, 2), QByteArray("text 2 table 0 block"));
 
-    const Result selected = session().run(QStringLiteral("language selection"), [&](session::Procedure &) {
-        return config::selectLanguageSpace(link(), 2);
-    });
+    const Result selected = session().run(QStringLiteral("language selection"),
+                                          [&](session::Procedure &) { return config::selectLanguageSpace(link(), 2); });
     ASSERT_TRUE(selected.ok) << selected.text().toStdString();
     EXPECT_EQ(ORBANE.USEREE[orbane::link::EE_SPRACHE], 3);
     // The instrument now shows its texts from space 3.
-    ASSERT_TRUE(link().RSSendWaitStr(orbane::link::cmd::frame(orbane::link::cmd::readDeviceText(2)), QStringLiteral("TEXT"), 2000));
+    ASSERT_TRUE(link().RSSendWaitStr(orbane::link::cmd::frame(orbane::link::cmd::readDeviceText(2)),
+                                     QStringLiteral("TEXT"), 2000));
     EXPECT_TRUE(link().WaitString.startsWith(QStringLiteral("TEXT 02 436166") + QStringLiteral("8765")))
         << link().WaitString.toStdString();
 }
@@ -103,8 +103,8 @@ TEST(LanguageCli, UploadSelectAndTable) {
     ProgramFolder home;
     const QStringList port{QStringLiteral("--port"), sim.link};
     const QString fn = writeFile(home, QStringLiteral("t.txt"), "Start\r\nStop\r\n");
-    CliRun r = cli(port + QStringList{QStringLiteral("language"), QStringLiteral("upload"), fn, QStringLiteral("--space"),
-                                      QStringLiteral("4")},
+    CliRun r = cli(port + QStringList{QStringLiteral("language"), QStringLiteral("upload"), fn,
+                                      QStringLiteral("--space"), QStringLiteral("4")},
                    home.path());
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_EQ(r.out, QByteArray("space=4 texts=2 bytes=9\n"));

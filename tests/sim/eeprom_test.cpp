@@ -73,7 +73,8 @@ TEST(SimEeprom, TextWritesPackTwoCharactersPerWord) {
     // A language space: the control channel lists it, "KL 0" shows its texts once EE_SPRACHE selects it.
     h.ask("Et 7F600 8 0000 0005 0009 0000 0000 0000 0000 0000");
     h.ask("Et 7F700 8 5374 6172 7453 746F 7000 0000 0000 0000");
-    EXPECT_EQ(h.sim.control(QStringLiteral("text 3")), QStringLiteral("ok text 3 table 0,5,9 block 537461727453746F70"));
+    EXPECT_EQ(h.sim.control(QStringLiteral("text 3")),
+              QStringLiteral("ok text 3 table 0,5,9 block 537461727453746F70"));
     EXPECT_EQ(h.sim.control(QStringLiteral("text 4")), QStringLiteral("ok text 4 table 0 block "));
     EXPECT_TRUE(h.sim.control(QStringLiteral("text 5")).startsWith(QLatin1String("error")));
     h.ask("EP 57F06 0003");

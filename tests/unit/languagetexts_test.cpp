@@ -89,7 +89,11 @@ TEST(LanguageTexts, ImageOfAFile) {
         QList<int> offsets;
     } cases[] = {
         {"two texts", QStringLiteral("Start\r\nStop\r\n"), "StartStop", {0, 5, 9}},
-        {"accent as code and base letter", QStringLiteral("Café\n"), "Caf\x87" "e", {0, 5}},
+        {"accent as code and base letter",
+         QStringLiteral("Café\n"),
+         "Caf\x87"
+         "e",
+         {0, 5}},
         {"blank lines are no texts", QStringLiteral("\n\nStart\n\n\r\nStop\n\n"), "StartStop", {0, 5, 9}},
         {"last line without line break", QStringLiteral("Start\nStop"), "StartStop", {0, 5, 9}},
         {"line breaks inside a text", QStringLiteral("a\\nb\n"), "a\nb", {0, 3}},
@@ -100,12 +104,12 @@ TEST(LanguageTexts, ImageOfAFile) {
         EXPECT_EQ(image.offsets, c.offsets) << c.name;
         EXPECT_EQ(image.count, c.offsets.size() - 1) << c.name;
     }
-    EXPECT_EQ(buildLanguageImage({QStringLiteral("Start"), QStringLiteral("Stop")}).table,
-              bytes({0, 0, 0, 5, 0, 9}));
+    EXPECT_EQ(buildLanguageImage({QStringLiteral("Start"), QStringLiteral("Stop")}).table, bytes({0, 0, 0, 5, 0, 9}));
     // Offsets past 255 use the high byte.
     EXPECT_EQ(buildLanguageImage({QString(300, u'x'), QStringLiteral("y")}).table, bytes({0, 0, 1, 44, 1, 45}));
     // The memo keeps the last line of the file even when it is empty; blank lines before it go.
-    EXPECT_EQ(languageLines(QStringLiteral("A\n\n\nB\n\n")), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QString()}));
+    EXPECT_EQ(languageLines(QStringLiteral("A\n\n\nB\n\n")),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QString()}));
 }
 
 TEST(LanguageTexts, EncodingsByByteOrderMarkElseAnsi) {
@@ -117,7 +121,10 @@ TEST(LanguageTexts, EncodingsByByteOrderMarkElseAnsi) {
         utf16be += static_cast<char>(c.unicode() >> 8);
         utf16be += static_cast<char>(c.unicode() & 0xFF);
     }
-    for (const QByteArray &raw : {QByteArray("Caf\xE9"), QByteArray("\xEF\xBB\xBF" "Caf\xC3\xA9"), utf16le, utf16be}) {
+    for (const QByteArray &raw : {QByteArray("Caf\xE9"),
+                                  QByteArray("\xEF\xBB\xBF"
+                                             "Caf\xC3\xA9"),
+                                  utf16le, utf16be}) {
         QString text;
         ASSERT_TRUE(decodeLanguageText(raw, &text)) << raw.toHex().constData();
         EXPECT_EQ(text, cafe) << raw.toHex().constData();
@@ -126,8 +133,9 @@ TEST(LanguageTexts, EncodingsByByteOrderMarkElseAnsi) {
 
 TEST_F(LanguageUpload, SpaceTwoGetsItsTableAndBlockAndIsReadBack) {
     QList<int> seen;
-    const Result r = UploadLanguage(link, file("Start\r\n\r\nStop\r\n"), 2, nullptr,
-                                    [&](int done, int total) { seen = {done, total}; });
+    const Result r = UploadLanguage(link, file("Start\r\n\r\nStop\r\n"), 2, nullptr, [&](int done, int total) {
+        seen = {done, total};
+    });
     ASSERT_TRUE(r.ok) << r.text().toStdString();
     EXPECT_EQ(peer.read(0x7F700, 10), QByteArray("StartStop\0", 10));
     EXPECT_EQ(peer.read(0x7F600, 8), bytes({0, 0, 0, 5, 0, 9, 0, 0}));
@@ -145,7 +153,8 @@ TEST_F(LanguageUpload, TableThatReadsBackDifferentlyIsReported) {
     peer.corruptReads = true;
     const Result r = UploadLanguage(link, file("Start\nStop\n"), 0, nullptr);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.failedItems, (QStringList{QStringLiteral("entry 0"), QStringLiteral("entry 1"), QStringLiteral("entry 2")}));
+    EXPECT_EQ(r.failedItems,
+              (QStringList{QStringLiteral("entry 0"), QStringLiteral("entry 1"), QStringLiteral("entry 2")}));
 }
 
 // Regression: an oversized file used to run into the next memory space of the instrument.
@@ -190,16 +199,17 @@ TEST_F(LanguageUpload, OversizedBinaryOrUtf16FilesAreRefusedBeforeAnythingIsSent
 }
 
 TEST(LanguageTexts, FirmwareTextTable) {
-    EXPECT_EQ(firmwareTextTable({QStringLiteral("Start"), QString(), QStringLiteral("Mesure °")}),
-              (QStringList{QStringLiteral("#define TEXTSIZE 13"), QStringLiteral("#define TEXTCOUNT 2"), QString(),
-                           QString(), QStringLiteral("const unsigned int Textoffset[TEXTCOUNT+2] = "),
-                           QStringLiteral("{0,5,13};"), QString(), QString(),
-                           QStringLiteral("const char *Text[TEXTCOUNT+1] = {"), QStringLiteral("  \"Start\","),
-                           QStringLiteral("  \"Mesure $\","), QStringLiteral("};"), QString(),
-                           QStringLiteral("typedef enum {"), QStringLiteral("t_Start,"), QStringLiteral("t_Mesure__"),
-                           QStringLiteral("} t_Text;")}));
+    EXPECT_EQ(
+        firmwareTextTable({QStringLiteral("Start"), QString(), QStringLiteral("Mesure °")}),
+        (QStringList{QStringLiteral("#define TEXTSIZE 13"), QStringLiteral("#define TEXTCOUNT 2"), QString(), QString(),
+                     QStringLiteral("const unsigned int Textoffset[TEXTCOUNT+2] = "), QStringLiteral("{0,5,13};"),
+                     QString(), QString(), QStringLiteral("const char *Text[TEXTCOUNT+1] = {"),
+                     QStringLiteral("  \"Start\","), QStringLiteral("  \"Mesure $\","), QStringLiteral("};"), QString(),
+                     QStringLiteral("typedef enum {"), QStringLiteral("t_Start,"), QStringLiteral("t_Mesure__"),
+                     QStringLiteral("} t_Text;")}));
     // Backslash sequences stay C escapes; ± and accents follow the firmware's mapping.
-    EXPECT_EQ(firmwareText(QStringLiteral("±5\\r é")), QByteArray("#5\\r \x87" "e"));
+    EXPECT_EQ(firmwareText(QStringLiteral("±5\\r é")), QByteArray("#5\\r \x87"
+                                                                  "e"));
     EXPECT_EQ(firmwareIdentifier(QStringLiteral("Zeit\\n 1é")), QStringLiteral("t_Zeit\\n_1_e"));
 }
 

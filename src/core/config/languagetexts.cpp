@@ -48,14 +48,16 @@ Result portLost(int apos) {
 }
 
 Result noSpace(int apos) {
-    return Result::failure(QStringLiteral("there is no memory space %1 (spaces 1 to %2)").arg(apos + 1).arg(kLanguageSpaces));
+    return Result::failure(
+        QStringLiteral("there is no memory space %1 (spaces 1 to %2)").arg(apos + 1).arg(kLanguageSpaces));
 }
 
 } // namespace
 
 Result decodeLanguageText(const QByteArray &bytes, QString *text) {
     text->clear();
-    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const bool marked =
+        bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     QString decoded;
     if (marked) {
         decoded = settings::decodeText(bytes);

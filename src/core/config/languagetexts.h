@@ -26,8 +26,8 @@ namespace orbane::config {
 constexpr int kLanguageSpaces = 4;
 constexpr int kLanguageSpaceSize = 768;
 constexpr int kLanguageBlockOffset = 256;
-constexpr int kMaxLanguageTexts = 127;  // 128 table entries with the total fill the 256 table bytes
-constexpr int kMaxLanguageBytes = 512;  // the texts end where the next space begins
+constexpr int kMaxLanguageTexts = 127; // 128 table entries with the total fill the 256 table bytes
+constexpr int kMaxLanguageBytes = 512; // the texts end where the next space begins
 // The folder of the program folder that holds the standard language files.
 inline QString languageFolderName() {
     return QStringLiteral("Sprachen");
@@ -49,10 +49,10 @@ Result loadLanguageFile(const QString &path, QStringList *lines);
 
 // What one file puts into a memory space.
 struct LanguageImage {
-    int count = 0;        // number of texts n
-    QList<int> offsets;   // n start offsets, then the total length (n + 1 entries)
-    QByteArray block;     // the translated texts joined
-    QByteArray table;     // the offsets as 2 bytes each, high byte first
+    int count = 0;      // number of texts n
+    QList<int> offsets; // n start offsets, then the total length (n + 1 entries)
+    QByteArray block;   // the translated texts joined
+    QByteArray table;   // the offsets as 2 bytes each, high byte first
 };
 
 // Translates every non-empty memo line for the instrument's display (link::cmd::TranslateString).

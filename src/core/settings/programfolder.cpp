@@ -47,8 +47,9 @@ bool seedShippedFolder(const QString &homedir, const QString &name, const QStrin
 ProgramFolderChoice resolveProgramFolder(const QString &override, const QString &exeDir, const QString &userDataDir) {
     ProgramFolderChoice choice;
     const auto shippedFolders = [&exeDir](const QString &name) {
-        return QStringList{withTrailingSlash(exeDir) + name,
-                           QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect/") + name)};
+        return QStringList{
+            withTrailingSlash(exeDir) + name,
+            QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect/") + name)};
     };
     const QStringList shipped = shippedFolders(QStringLiteral("Language"));
     QString home;

@@ -152,15 +152,16 @@ Result LanguagePage::uploadFile(const QString &fn, int apos) {
     if (r) {
         session::Procedure p(QStringLiteral("language upload"));
         showProgress(p);
-        StatusLabel->setText(QStringLiteral("Uploading %1 into memory space %2 ...")
-                                 .arg(QFileInfo(fn).fileName())
-                                 .arg(apos + 1));
+        StatusLabel->setText(
+            QStringLiteral("Uploading %1 into memory space %2 ...").arg(QFileInfo(fn).fileName()).arg(apos + 1));
         r = m_app.session().run(p, [&](session::Procedure &proc) {
             return config::uploadLanguageImage(m_app.link(), image, apos,
                                                [&proc](int d, int t) { proc.setProgress(d, t); });
         });
     }
-    done(r, QStringLiteral("%1: %2 texts in memory space %3").arg(QFileInfo(fn).fileName()).arg(image.count).arg(apos + 1));
+    done(
+        r,
+        QStringLiteral("%1: %2 texts in memory space %3").arg(QFileInfo(fn).fileName()).arg(image.count).arg(apos + 1));
     return r;
 }
 
@@ -194,7 +195,7 @@ void LanguagePage::TexteClick() {
     const Result r = config::loadLanguageFile(fn, &lines);
     C_Memo->setPlainText(lines.join(QLatin1Char('\n')));
     Memo2->setPlainText(r ? config::firmwareTextTable(lines).join(QLatin1Char('\n')) : QString());
-    StatusLabel->setText(r.text());
+    StatusLabel->setText(r ? QStringLiteral("Text table of %1").arg(QFileInfo(fn).fileName()) : r.text());
     m_app.report(r);
 }
 
