@@ -1,8 +1,8 @@
 #pragma once
 
 // orbane-cli: the command table and what every command gets to work with. Each command family lives in
-// a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp); the table in commands.cpp is
-// the one place that names the commands, their usage and their argument counts.
+// a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp, screen.cpp); the table in
+// commands.cpp is the one place that names the commands, their usage and their argument counts.
 //
 // Exit status: 0 success, 2 bad usage, 3 the port cannot be opened, a reply did not come, the port was
 // lost or a value did not reach the instrument (the failed items are named on stderr).
@@ -93,6 +93,7 @@ int config(Context &c);
 int measure(Context &c);
 int record(Context &c);
 int upload(Context &c);
+int screen(Context &c);
 int analyzePeaks(Context &c);
 
 } // namespace orbane::cli
