@@ -1,7 +1,7 @@
 #pragma once
 
 // orbane-cli: the command table and what every command gets to work with. Each command family lives in
-// a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp, language.cpp); the table in
+// a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp, language.cpp, screen.cpp); the table in
 // commands.cpp is the one place that names the commands, their usage and their argument counts.
 //
 // Exit status: 0 success, 2 bad usage, 3 the port cannot be opened, a reply did not come, the port was
@@ -94,6 +94,7 @@ int config(Context &c);
 int measure(Context &c);
 int record(Context &c);
 int upload(Context &c);
+int screen(Context &c);
 int analyzePeaks(Context &c);
 int language(Context &c);
 

@@ -34,6 +34,9 @@ const QList<Command> &commands() {
                     (a.value(0) == QLatin1String("select") && a.size() == 1) ||
                     (a.value(0) == QLatin1String("table") && a.size() == 2);
          }},
+        {"screen", "--out FILE.png|FILE.bmp [--timeout MS]",
+         "the instrument's display (\"S\") as a 204 x 99 picture; an incomplete dump is written and fails", 0, 0, false,
+         screen},
         {"analyze-peaks", "FILE.xml [--settings NAME=VALUE,...]",
          "the peaks of curve 1 of an XML curve file (instrument's peak settings with --port)", 1, 1, false,
          analyzePeaks},

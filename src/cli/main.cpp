@@ -22,9 +22,10 @@ int main(int argc, char **argv) {
     const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Program folder."), QStringLiteral("DIR"));
     const QCommandLineOption wait(QStringLiteral("wait"), QStringLiteral("raw: text to wait for."),
                                   QStringLiteral("TEXT"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("raw, upload: time-out in ms."),
+    const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("raw, upload, screen: time-out in ms."),
                                      QStringLiteral("MS"));
-    const QCommandLineOption outFile(QStringLiteral("out"), QStringLiteral("measure, record, upload: file to write."),
+    const QCommandLineOption outFile(QStringLiteral("out"),
+                                     QStringLiteral("measure, record, upload, screen: file to write."),
                                      QStringLiteral("FILE"));
     const QCommandLineOption peakSettings(QStringLiteral("settings"),
                                           QStringLiteral("analyze-peaks: peak settings NAME=VALUE,..."),

@@ -66,9 +66,8 @@ Script IdentityCommands::display(const QByteArray &) {
     return reply({"DISPLAY OK"});
 }
 
-Script IdentityCommands::screenDump(const QByteArray &) {
-    // The display: a frame, the battery gauge and the last spectrum's outline, 200 x 96 pixels.
-    std::array<std::array<bool, 200>, 96> px{};
+// The live display: a frame, the battery gauge and the last spectrum's outline, 200 x 96 pixels.
+void IdentityCommands::liveScreen(std::array<std::array<bool, 200>, 96> &px) {
     for (int x = 0; x < 200; ++x)
         px[0][static_cast<size_t>(x)] = px[95][static_cast<size_t>(x)] = true;
     for (int y = 0; y < 96; ++y)
@@ -90,6 +89,17 @@ Script IdentityCommands::screenDump(const QByteArray &) {
         const int y = 90 - std::clamp(static_cast<int>(v * 0.7), 0, 70);
         px[static_cast<size_t>(y)][static_cast<size_t>(x)] = true;
     }
+}
+
+Script IdentityCommands::screenDump(const QByteArray &) {
+    std::array<std::array<bool, 200>, 96> px{};
+    if (m_testPattern) {
+        for (size_t row = 0; row < 96; ++row)
+            for (size_t column = 0; column < 200; ++column)
+                px[row][column] = (column + 2 * row) % 9 == 0;
+    } else {
+        liveScreen(px);
+    }
     QList<QByteArray> lines;
     lines << "SCREEN";
     // Rows go out bottom row first; within a row the first byte's top bit is the rightmost pixel.
@@ -103,6 +113,12 @@ Script IdentityCommands::screenDump(const QByteArray &) {
             l += hex(b, 2);
         }
         lines << l;
+    }
+    if (m_cutAfter >= 0) {
+        // A dump that stalls: the rows so far, then nothing.
+        lines = lines.mid(0, 1 + std::min(m_cutAfter, 96));
+        m_cutAfter = -1;
+        return reply(lines, 200);
     }
     lines << "ENDSCREEN";
     return reply(lines, 200);

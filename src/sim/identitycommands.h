@@ -6,6 +6,8 @@
 
 #include "commandtable.h"
 
+#include <array>
+
 namespace orbane::sim {
 
 class CommandContext;
@@ -15,6 +17,12 @@ public:
     explicit IdentityCommands(CommandContext &ctx) : m_ctx(ctx) {}
     void addTo(CommandTable &table);
 
+    // The display shows a fixed test pattern instead of the live screen: pixel (column, row), counted
+    // from the top left, is black where (column + 2 * row) mod 9 == 0.
+    void setTestPattern(bool on) { m_testPattern = on; }
+    // The next screen dump stops after `rows` rows: no further row, no "ENDSCREEN".
+    void cutNextDump(int rows) { m_cutAfter = rows; }
+
 private:
     Script identification(const QByteArray &);
     Script memoryInfo(const QByteArray &);
@@ -22,6 +30,7 @@ private:
     Script tilt(const QByteArray &);
     Script display(const QByteArray &);
     Script screenDump(const QByteArray &);
+    void liveScreen(std::array<std::array<bool, 200>, 96> &px);
     Script pulsePowers(const QByteArray &);
     Script led(const QByteArray &command);
     Script testMode(const QByteArray &command);
@@ -31,6 +40,8 @@ private:
     Script text(const QByteArray &command);
 
     CommandContext &m_ctx;
+    bool m_testPattern = false;
+    int m_cutAfter = -1;
 };
 
 } // namespace orbane::sim

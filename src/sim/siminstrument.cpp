@@ -224,8 +224,8 @@ bool SimInstrument::takeLedPowerFault() {
 QString SimInstrument::controlHelp() {
     return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | "
                           "fault garbage N | fault split on|off | fault drop N | fault truncate N | fault stall MS | "
-                          "fault noreply N | fault disconnect N | fault ledpower | memory fill N | memory clear | "
-                          "text N | reset | status")
+                          "fault noreply N | fault disconnect N | fault ledpower | fault screencut N | "
+                          "memory fill N | memory clear | screen pattern|live | text N | reset | status")
         .arg(sampleNames().join(QLatin1Char(',')));
 }
 
@@ -310,6 +310,13 @@ QString SimInstrument::control(const QString &line) {
             .arg(n)
             .arg(table.join(QLatin1Char(',')), QString::fromLatin1(block.toHex().toUpper()));
     }
+    if (cmd == QLatin1String("screen")) {
+        const QString what = arg.toLower();
+        if (what != QLatin1String("pattern") && what != QLatin1String("live"))
+            return QStringLiteral("error: screen pattern or screen live");
+        m_identity.setTestPattern(what == QLatin1String("pattern"));
+        return QStringLiteral("ok screen ") + what;
+    }
     if (cmd == QLatin1String("status"))
         return QStringLiteral("ok sample %1 battery %2 temperature %3 records %4 busy %5")
             .arg(sampleName(m_env.sample))
@@ -343,6 +350,8 @@ QString SimInstrument::control(const QString &line) {
             disconnectAfterLines(std::max(1, n));
         else if (kind == QLatin1String("ledpower"))
             failLedPower(true);
+        else if (kind == QLatin1String("screencut"))
+            m_identity.cutNextDump(n);
         else
             return QStringLiteral("error: unknown fault; ") + controlHelp();
         return QStringLiteral("ok fault ") + kind;

@@ -45,6 +45,23 @@ TEST(SimFaults, LedPowerFailureAndStall) {
     EXPECT_FALSE(h.ask("CU1").value(0).contains("FAILED"));
 }
 
+TEST(SimFaults, ScreenCutStopsOneDumpAfterItsRows) {
+    Harness h;
+    h.sim.control("screen pattern");
+    h.sim.control("fault screencut 5");
+    const QList<QByteArray> cut = h.ask("S");
+    ASSERT_EQ(cut.size(), 6); // "SCREEN" and five rows, no end line
+    EXPECT_EQ(cut.first(), QByteArray("SCREEN"));
+    EXPECT_EQ(cut.last().size(), 50);
+    const QList<QByteArray> whole = h.ask("S");
+    ASSERT_EQ(whole.size(), 98);
+    EXPECT_EQ(whole.last(), QByteArray("ENDSCREEN"));
+    EXPECT_EQ(whole.mid(0, 6), cut);
+    // The pattern's bottom row, sent first, has black columns 8, 17, ..., 197: the first byte (columns
+    // 199 down to 192) is 0x20.
+    EXPECT_EQ(whole[1].left(2), QByteArray("20"));
+}
+
 TEST(SimFaults, DisconnectInTheMiddleOfABlockUnplugsThePort) {
     SimInstrument sim;
     sim.setSpeed(0);

@@ -127,6 +127,31 @@ void TRSFrm::dispatch(const QString &s, int line) {
     m_waits.changed();
 }
 
+namespace {
+int hexDigit(QChar c) {
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+// A display row is 25 bytes as 50 hexadecimal digits at the start of the line. A line that is not
+// (cut short on the way, a status line sent in the middle of the dump) is no row: it goes on to the
+// other parsers and the row counter stays, so it neither draws garbage nor takes a row's place.
+bool isScreenRow(const QString &s) {
+    if (s.size() < 50)
+        return false;
+    for (int i = 0; i < 50; ++i)
+        if (hexDigit(s.at(i)) < 0)
+            return false;
+    return true;
+}
+} // namespace
+
 bool TRSFrm::ParseScreen(const QString &s) {
     if (s.startsWith(QLatin1String("ENDSCREEN"))) {
         QMScreenOn = 0;
@@ -137,19 +162,22 @@ bool TRSFrm::ParseScreen(const QString &s) {
     }
     if (s.startsWith(QLatin1String("SCREEN"))) {
         QMScreenOn = 96;
+        m_screen.rows = 0;
         return true;
     }
-    if (QMScreenOn < 1)
+    if (QMScreenOn < 1 || !isScreenRow(s))
         return false;
+    // Rows arrive bottom row first; the first byte's top bit is the rightmost pixel.
     --QMScreenOn;
     const int y = QMScreenOn + 1;
     for (int j = 0; j < 25; ++j) {
-        const int byte = StrToIntEmpty(QStringLiteral("$") + s.mid(2 * j, 2)) & 0xFF;
+        const int byte = hexDigit(s.at(2 * j)) * 16 + hexDigit(s.at(2 * j + 1));
         for (int k = 0; k < 8; ++k)
             m_screen.set(201 - 8 * j - k, y, (byte & (0x80 >> k)) != 0);
     }
-    if (QMScreenOn == 0)
-        emit screenChanged();
+    m_screen.drawn[static_cast<size_t>(y - 1)] = true;
+    ++m_screen.rows;
+    emit screenChanged();
     return true;
 }
 

@@ -110,6 +110,7 @@ public:
 
     ReceiveLog &RxMemo() { return m_log; }
     ScreenImage &screen() { return m_screen; }
+    const ScreenImage &screen() const { return m_screen; }
     PolynomialGrids &polynomials() { return m_polys; }
     // ADC series by curve (19 curves), x = sample / 40, y = millivolts.
     const QVector<QVector<QPointF>> &adcCurves() const { return m_adc; }
@@ -210,6 +211,7 @@ signals:
     void polynomialsChanged();
     void recordReceived(const RecordRow &row, bool enterIntoTable);
     void fsFinished();
+    // A screen-dump row was drawn, or the dump ended.
     void screenChanged();
     void adcChanged(int curve);
 

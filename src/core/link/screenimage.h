@@ -9,6 +9,11 @@ namespace orbane::link {
 struct ScreenImage {
     static constexpr int kWidth = 200, kHeight = 96;
     std::bitset<kWidth * kHeight> black;
+    // Rows (y - 1) that some dump has drawn; a row never drawn shows the picture's background.
+    std::bitset<kHeight> drawn;
+    // Rows the current (or the last) dump has brought so far.
+    int rows = 0;
+
     // Pixel (x, y) in the capture window's coordinates: x = 2..201, y = 1..96.
     void set(int x, int y, bool on) {
         if (x >= 2 && x <= 201 && y >= 1 && y <= 96)
@@ -17,6 +22,7 @@ struct ScreenImage {
     bool at(int x, int y) const {
         return x >= 2 && x <= 201 && y >= 1 && y <= 96 && black[static_cast<size_t>((y - 1) * kWidth + (x - 2))];
     }
+    bool rowDrawn(int y) const { return y >= 1 && y <= 96 && drawn[static_cast<size_t>(y - 1)]; }
 };
 
 } // namespace orbane::link

@@ -39,6 +39,10 @@ struct UploadResult : Result {
     bool totalLimitReached = false;
 };
 
+struct ScreenCaptureResult : Result {
+    int rows = 0; // display rows this capture brought (96 for a whole dump)
+};
+
 class InstrumentSession : public QObject {
     Q_OBJECT
 
@@ -109,6 +113,12 @@ public:
     UploadResult uploadMemory(Procedure &p, const UploadLimits &limits = UploadLimits());
     // "MC": the number of stored measurements, if the instrument reports it.
     std::optional<int> storedRecordCount();
+    // The instrument's display into the link's screen image ("S", up to "ENDSCREEN"). A dump that stops
+    // ends at the time-out with the rows that arrived drawn and the others as before; the result says
+    // how many came.
+    static constexpr int kScreenCaptureMs = 10000; // a capture asked for once
+    static constexpr int kScreenRefreshMs = 3000;  // the automatic refresh
+    ScreenCaptureResult captureScreen(int timeoutMs = kScreenCaptureMs);
     // Battery and temperature three times 2 s apart, then the display command (warming up the LEDs).
     Result warmUp(Procedure &p);
 

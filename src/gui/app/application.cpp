@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "link/devicelinkwindow.h"
 #include "link/porttable.h"
+#include "link/screenshotwindow.h"
 #include "link/selectcomport.h"
 #include "settings/aboutwindow.h"
 #include "settings/language.h"
@@ -51,7 +52,8 @@ Application::Application(const QString &homedir, const QString &portOverride)
 Application::~Application() {
     // The windows go first, in the reverse order of their creation: each keeps a pointer to this
     // object, and a pending first activation must not reach a deleted Application.
-    const QList<QWidget *> windows{FrmAbout, Passwordfrm, SoftwareFrm, RSFrmWindow, SelectComPort, FrmMain};
+    const QList<QWidget *> windows{FrmAbout,    Passwordfrm,   SoftwareFrm, ScreenShotFrm,
+                                   RSFrmWindow, SelectComPort, FrmMain};
     for (QWidget *w : windows)
         delete w;
     link::RSFrm = nullptr;
@@ -96,6 +98,7 @@ bool Application::start() {
         return false;
     SelectComPort = new TSelectComPort(this);
     RSFrmWindow = new RSFormWindow(this);
+    ScreenShotFrm = new TScreenShotFrm(this);
     SoftwareFrm = new TSoftwareFrm(this);
     Passwordfrm = new TPasswordfrm(this);
     FrmAbout = new TFrmAbout(this);

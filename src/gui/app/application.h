@@ -22,6 +22,7 @@ namespace orbane::gui {
 class TFrmMain;
 class TSelectComPort;
 class RSFormWindow;
+class TScreenShotFrm;
 class TSoftwareFrm;
 class TPasswordfrm;
 class TFrmAbout;
@@ -80,6 +81,7 @@ public:
     TFrmMain *FrmMain = nullptr;
     TSelectComPort *SelectComPort = nullptr;
     RSFormWindow *RSFrmWindow = nullptr;
+    TScreenShotFrm *ScreenShotFrm = nullptr;
     TSoftwareFrm *SoftwareFrm = nullptr;
     TPasswordfrm *Passwordfrm = nullptr;
     TFrmAbout *FrmAbout = nullptr;

@@ -6,6 +6,7 @@
 #include "link/commands.h"
 #include "link/devicelinkwindow.h"
 #include "link/porttable.h"
+#include "link/screenshotwindow.h"
 #include "link/selectcomport.h"
 #include "settings/aboutwindow.h"
 #include "settings/appinfo.h"
@@ -132,6 +133,11 @@ void TFrmMain::buildMenus() {
     connect(ORBANEUSB1, &QAction::triggered, this, &TFrmMain::ORBANEUSB1Click);
     Display1 = action("Display1", "Display");
     mb->addAction(Display1);
+    connect(Display1, &QAction::triggered, this, [this]() {
+        m_app->ScreenShotFrm->show();
+        m_app->ScreenShotFrm->raise();
+        m_app->ScreenShotFrm->activateWindow();
+    });
     SoftwareSettings1 = action("SoftwareSettings1", "Software Settings");
     mb->addAction(SoftwareSettings1);
     connect(SoftwareSettings1, &QAction::triggered, this, [this]() { m_app->SoftwareFrm->showAndActivate(); });
