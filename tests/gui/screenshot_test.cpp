@@ -73,9 +73,9 @@ private slots:
         bool disabledWhileCapturing = false, autoAndExitUsable = false;
         QTimer::singleShot(0, w, [&]() {
             disabledWhileCapturing = app->session().busy() && !w->GetScreen->isEnabled() &&
-                                     !w->SaveScreen->isEnabled() && !w->CopyScreen->isEnabled() &&
-                                     !w->Zoombtn->isEnabled() && !w->ColorBox1->isEnabled();
-            autoAndExitUsable = w->BitBtn1->isEnabled() && w->Closebtn->isEnabled();
+                                     !w->SaveScreen->isEnabled() && !w->CopyScreen->isEnabled();
+            autoAndExitUsable = w->BitBtn1->isEnabled() && w->Closebtn->isEnabled() && w->Zoombtn->isEnabled() &&
+                                w->ColorBox1->isEnabled();
         });
         QVERIFY(click(w, "GetScreen"));
         QVERIFY(disabledWhileCapturing);

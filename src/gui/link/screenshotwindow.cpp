@@ -101,10 +101,11 @@ TScreenShotFrm::TScreenShotFrm(Application *app) : QWidget(nullptr, Qt::Window),
         if (!m_redraw->isActive())
             m_redraw->start();
     });
-    // The automatic refresh and EXIT stay usable while a capture runs.
+    // Capturing, saving and copying wait for a running capture (a half-drawn picture is never saved);
+    // the view controls, the automatic refresh and EXIT stay usable, so they do not flicker while the
+    // automatic refresh runs.
     for (QWidget *w :
-         {static_cast<QWidget *>(ColorBox1), static_cast<QWidget *>(GetScreen), static_cast<QWidget *>(SaveScreen),
-          static_cast<QWidget *>(CopyScreen), static_cast<QWidget *>(Zoombtn), static_cast<QWidget *>(Unzoombtn)})
+         {static_cast<QWidget *>(GetScreen), static_cast<QWidget *>(SaveScreen), static_cast<QWidget *>(CopyScreen)})
         app->deviceAction(w);
 
     redraw();
