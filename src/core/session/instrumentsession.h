@@ -62,6 +62,8 @@ public:
     ChartModel UVDChart{QStringLiteral("UVDChart"), 26};
     ChartModel VISRELChart{QStringLiteral("VISRELChart"), 15};
     ChartModel PHFChart{QStringLiteral("PHFChart"), 15};
+    // The configuration window's dullness chart: 0 the threshold curve, 1 the measured spectrum.
+    ChartModel DullnessChart{QStringLiteral("DullnessChart"), 2};
     // The measurement table and the spectra of uploaded measurements.
     acquisition::MeasurementTable MessGrid;
     ChartModel DataChart{QStringLiteral("DataChart"), 0};
@@ -91,6 +93,9 @@ public:
     acquisition::MeasureResult measure(const acquisition::MeasureRequest &request);
     // A mode into a chart; the command comes from the mode table and the configuration.
     acquisition::MeasureResult measure(acquisition::MeasureMode mode, ChartModel *target, bool accumulate = false);
+    // The configuration window's measurement into series 1 of DullnessChart, peaks off: "FS10001" with
+    // MaxVIS reset first, or "Rd10" with MaxVIS left as it is.
+    acquisition::MeasureResult measureDullness(const QByteArray &command, bool resetMaxVis);
     // One stored-measurement record ("KR" + digits) as a new table row.
     Result requestRecord(const QByteArray &digits);
     // A test command of the device-link console sent `times` times as one procedure, the event loop

@@ -2,6 +2,7 @@
 
 #include "acquisition/mainchart.h"
 #include "app/mainwindow.h"
+#include "device/devicewindow.h"
 #include "link/devicelinkwindow.h"
 #include "link/porttable.h"
 #include "link/selectcomport.h"
@@ -51,7 +52,7 @@ Application::Application(const QString &homedir, const QString &portOverride)
 Application::~Application() {
     // The windows go first, in the reverse order of their creation: each keeps a pointer to this
     // object, and a pending first activation must not reach a deleted Application.
-    const QList<QWidget *> windows{FrmAbout, Passwordfrm, SoftwareFrm, RSFrmWindow, SelectComPort, FrmMain};
+    const QList<QWidget *> windows{FrmAbout, Passwordfrm, SoftwareFrm, DeviceFrm, RSFrmWindow, SelectComPort, FrmMain};
     for (QWidget *w : windows)
         delete w;
     link::RSFrm = nullptr;
@@ -96,6 +97,7 @@ bool Application::start() {
         return false;
     SelectComPort = new TSelectComPort(this);
     RSFrmWindow = new RSFormWindow(this);
+    DeviceFrm = new TDeviceFrm(this);
     SoftwareFrm = new TSoftwareFrm(this);
     Passwordfrm = new TPasswordfrm(this);
     FrmAbout = new TFrmAbout(this);

@@ -25,6 +25,7 @@ class RSFormWindow;
 class TSoftwareFrm;
 class TPasswordfrm;
 class TFrmAbout;
+class TDeviceFrm;
 
 class Application : public QObject {
     Q_OBJECT
@@ -81,6 +82,7 @@ public:
     TSelectComPort *SelectComPort = nullptr;
     RSFormWindow *RSFrmWindow = nullptr;
     TSoftwareFrm *SoftwareFrm = nullptr;
+    TDeviceFrm *DeviceFrm = nullptr;
     TPasswordfrm *Passwordfrm = nullptr;
     TFrmAbout *FrmAbout = nullptr;
 
