@@ -41,8 +41,9 @@ int eeprom(Context &c) {
     link::WaitEnd end = link::WaitEnd::Done;
     if (c.args[0] == QLatin1String("get")) {
         if (!link.RSSendWaitStr(link::cmd::frame(link::cmd::eeGet(address)), QStringLiteral("EE_GET"), 1000, &end))
-            return end == link::WaitEnd::PortLost ? c.portLost()
-                                                  : c.fail(kDeviceError, QStringLiteral("no EE_GET reply within 1000 ms"));
+            return end == link::WaitEnd::PortLost
+                       ? c.portLost()
+                       : c.fail(kDeviceError, QStringLiteral("no EE_GET reply within 1000 ms"));
         c.out(QStringLiteral("%1=%2").arg(QString::fromLatin1(link::cmd::hex(address, 5)),
                                           link::columns(link.WaitString, 17, 20)));
         return 0;
@@ -77,8 +78,8 @@ QStringList shownConfiguration(const std::optional<config::WavelengthCalibration
     for (int b = 0; b < bits.size(); ++b)
         lines << (b < config::functionNames().size() ? config::functionNames()[b] : QStringLiteral("BIT%1").arg(b)) +
                      QLatin1Char('=') + QString::number(bits[b] ? 1 : 0);
-    lines << QStringLiteral("WLCAL=") + (wl ? QString::number(config::spectralCode(wl->reference, wl->fitting))
-                                          : QStringLiteral("unknown"));
+    lines << QStringLiteral("WLCAL=") +
+                 (wl ? QString::number(config::spectralCode(wl->reference, wl->fitting)) : QStringLiteral("unknown"));
     return lines;
 }
 

@@ -4,17 +4,18 @@
 
 #include "guifixture.h"
 
-#include "config/useritems.h"
 #include "app/windowtexts.h"
+#include "config/useritems.h"
+#include "demoinstrument.h"
 #include "device/devicewindow.h"
 #include "link/eeprommap.h"
 #include "settings/languagekeys.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -62,11 +63,10 @@ private slots:
         TDeviceFrm *w = app->DeviceFrm;
         QVERIFY(w && !w->isVisible());
         bool disabledWhileReading = false;
-        connect(&app->session(), &session::InstrumentSession::procedureStarted, w,
-                [&](session::Procedure *p) {
-                    if (p->name() == QLatin1String("configuration"))
-                        disabledWhileReading = !w->isEnabled();
-                });
+        connect(&app->session(), &session::InstrumentSession::procedureStarted, w, [&](session::Procedure *p) {
+            if (p->name() == QLatin1String("configuration"))
+                disabledWhileReading = !w->isEnabled();
+        });
         QVERIFY(click(app->FrmMain, "Configbtn"));
         QVERIFY(w->isVisible());
         QVERIFY(disabledWhileReading);
@@ -144,6 +144,37 @@ private slots:
         QVERIFY(w->SprachePage && w->SprachePage->objectName() == QLatin1String("SprachePage"));
         QVERIFY(!w->FittingGrp->isVisible());
         QVERIFY(!w->SaveConfigbtn->isVisible());
+    }
+
+    void dullnessPageMeasuresIntoItsChartAndRedrawsOnEnter() {
+        auto app = start();
+        QVERIFY(app);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        QVERIFY(w->identifyAndReadAll());
+        ChartModel &chart = app->session().DullnessChart;
+        w->DullnessGrid->item(2, 1)->setText(QStringLiteral("3,25"));
+        w->DullnessGrid->setFocus();
+        QTest::keyClick(w->DullnessGrid, Qt::Key_Return);
+        QCOMPARE(chart.series(0).points.value(0).y(), 3.25);
+        const int mainPoints = app->ResChart.series(0).points.size();
+        QVERIFY(click(w, "MessF365btn"));
+        QVERIFY(chart.series(1).points.size() >= kSpectrumPoints); // 310..880 nm and what the block adds
+        QCOMPARE(chart.series(0).points.size(), 4);                // the threshold stays
+        QCOMPARE(app->ResChart.series(0).points.size(), mainPoints);
+    }
+
+    void instrumentPulledOutDuringReadAllLeavesTheWindowUsable() {
+        auto app = start();
+        QVERIFY(app);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        QVERIFY(w->identifyAndReadAll());
+        app->demoInstrument()->control(QStringLiteral("fault disconnect 3"));
+        const Result r = w->ReadOutAll();
+        QVERIFY(!r);
+        QVERIFY(w->isEnabled());
+        QVERIFY(!app->FrmMain->status(2).isEmpty());
     }
 
     void labUeFOOptionGoesToTheIniAtOnce() {

@@ -29,15 +29,15 @@ TEST(UserItems, CellTextsAreStoredScaledClampedAndRoundedHalfToEven) {
         int stored;
     };
     const Case cases[] = {
-        {EE_FIRSTPEAK, "200", 310},        {EE_FIRSTPEAK, "400nm", 400},   {EE_LASTPEAK, "950nm", 880},
-        {EE_MAXPEAKNUM, "9", 5},           {EE_MAXPEAKNUM, "3", 3},        {EE_PEAKMINHEIGHT, "0.01", 5},
-        {EE_PEAKMINHEIGHT, "0,01", 5},     {EE_PEAKMINHEIGHT, "0,37", 37}, {EE_PEAKMINHEIGHT, "0.37", 37},
-        {EE_PEAKMINDISTANCE, "2", 5},      {EE_PEAKMINWIDTH, "1nm", 5},    {EE_PEAK1, "350nm", 350},
-        {EE_PEAK1, "2.5nm", 2},            {EE_PEAK1, "3.5nm", 4},         {EE_PEAKMINHEIGHT, "0.125", 12},
-        {EE_PEAKMINHEIGHT, "0.375", 38},   {EE_PEAKMINHEIGHT, "0.015", 5}, {EE_PEAKMINHDIFF, "0.015", 0},
-        {EE_TOLPval, "0.015", 2},          {EE_TOLPval, "0.025", 2},       {EE_TOLdE, "1,5", 15},
-        {EE_PEAKNOISE, "0.012", 12},       {EE_UVDLEVEL, "4.25", 42},      {EE_PEAK2, "abc", 0},
-        {EE_PEAKMINHEIGHT, "abc", 5},      {EE_FIRSTPEAK, "", 310},        {EE_PEAK3, "99999", 32767},
+        {EE_FIRSTPEAK, "200", 310},      {EE_FIRSTPEAK, "400nm", 400},   {EE_LASTPEAK, "950nm", 880},
+        {EE_MAXPEAKNUM, "9", 5},         {EE_MAXPEAKNUM, "3", 3},        {EE_PEAKMINHEIGHT, "0.01", 5},
+        {EE_PEAKMINHEIGHT, "0,01", 5},   {EE_PEAKMINHEIGHT, "0,37", 37}, {EE_PEAKMINHEIGHT, "0.37", 37},
+        {EE_PEAKMINDISTANCE, "2", 5},    {EE_PEAKMINWIDTH, "1nm", 5},    {EE_PEAK1, "350nm", 350},
+        {EE_PEAK1, "2.5nm", 2},          {EE_PEAK1, "3.5nm", 4},         {EE_PEAKMINHEIGHT, "0.125", 12},
+        {EE_PEAKMINHEIGHT, "0.375", 38}, {EE_PEAKMINHEIGHT, "0.015", 5}, {EE_PEAKMINHDIFF, "0.015", 0},
+        {EE_TOLPval, "0.015", 2},        {EE_TOLPval, "0.025", 2},       {EE_TOLdE, "1,5", 15},
+        {EE_PEAKNOISE, "0.012", 12},     {EE_UVDLEVEL, "4.25", 42},      {EE_PEAK2, "abc", 0},
+        {EE_PEAKMINHEIGHT, "abc", 5},    {EE_FIRSTPEAK, "", 310},        {EE_PEAK3, "99999", 32767},
         {EE_PEAKNOISE, "-40", -32768},
     };
     for (const Case &c : cases)

@@ -88,14 +88,22 @@ QList<QPointF> dullnessThreshold(const QStringList &cells) {
 const QStringList &functionNames() {
     // The instrument's own spelling, "Phosporecence" included.
     static const QStringList names = {
-        QStringLiteral("F256 enabled"),         QStringLiteral("F365 enabled"),
-        QStringLiteral("VIS enabled"),          QStringLiteral("F365Phosporecence enabled"),
-        QStringLiteral("BiFl enabled"),         QStringLiteral("Set References enabled"),
-        QStringLiteral("Delta Reference enabled"), QStringLiteral("XYZ enabled"),
-        QStringLiteral("xy enabled"),           QStringLiteral("Lab enabled"),
-        QStringLiteral("LCh enabled"),          QStringLiteral("RGB AU enabled"),
-        QStringLiteral("Spectral Curve enabled"), QStringLiteral("PEAK enabled"),
-        QStringLiteral("Fluorescence enabled"), QStringLiteral("UV Dullness enabled"),
+        QStringLiteral("F256 enabled"),
+        QStringLiteral("F365 enabled"),
+        QStringLiteral("VIS enabled"),
+        QStringLiteral("F365Phosporecence enabled"),
+        QStringLiteral("BiFl enabled"),
+        QStringLiteral("Set References enabled"),
+        QStringLiteral("Delta Reference enabled"),
+        QStringLiteral("XYZ enabled"),
+        QStringLiteral("xy enabled"),
+        QStringLiteral("Lab enabled"),
+        QStringLiteral("LCh enabled"),
+        QStringLiteral("RGB AU enabled"),
+        QStringLiteral("Spectral Curve enabled"),
+        QStringLiteral("PEAK enabled"),
+        QStringLiteral("Fluorescence enabled"),
+        QStringLiteral("UV Dullness enabled"),
     };
     return names;
 }
@@ -172,7 +180,8 @@ QByteArray settingsXml(const TOrbane &o) {
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"),
         QStringLiteral("<CONFIGURATION>"),
         QStringLiteral("<DEVICE>ORBANE ") + o.ID + o.sn + QStringLiteral("</DEVICE>"),
-        QStringLiteral("<CONFIG>") + QString::number(functionWord(o), 16).toUpper().rightJustified(8, QLatin1Char('0')) +
+        QStringLiteral("<CONFIG>") +
+            QString::number(functionWord(o), 16).toUpper().rightJustified(8, QLatin1Char('0')) +
             QStringLiteral("</CONFIG>"),
         QStringLiteral("<DEVNAME>") + deviceName(o.USEREE[EE_DEVNAME]) + QStringLiteral("</DEVNAME>"),
         QStringLiteral("</CONFIGURATION>"),

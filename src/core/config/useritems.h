@@ -25,13 +25,13 @@ enum class Grid { Peak, Dullness, Tolerance };
 
 // One user word shown as a number: stored = shown x scale, clamped to [min, max] before rounding.
 struct GridItem {
-    int item;       // element of ORBANE.USEREE
+    int item; // element of ORBANE.USEREE
     Grid grid;
-    int row;        // row of its grid
-    bool nm;        // shown with the unit "nm"
-    int scale;      // 1, 10, 100 or 1000
-    int decimals;   // of the shown text: 0 for whole numbers, else 1 or 2
-    int min;        // clamp of the stored value (the 16-bit range where the instrument sets none)
+    int row;      // row of its grid
+    bool nm;      // shown with the unit "nm"
+    int scale;    // 1, 10, 100 or 1000
+    int decimals; // of the shown text: 0 for whole numbers, else 1 or 2
+    int min;      // clamp of the stored value (the 16-bit range where the instrument sets none)
     int max;
 };
 
@@ -73,7 +73,9 @@ std::int16_t deviceNameWord(const QString &text);
 
 // --- wavelength calibration ---
 // The digit after "EH": reference (0 "Hamamatsu", 1 "Lumilass") + 2 x fitting (0 nm, 1 THz).
-inline int spectralCode(int reference, int fitting) { return reference + 2 * fitting; }
+inline int spectralCode(int reference, int fitting) {
+    return reference + 2 * fitting;
+}
 struct WavelengthCalibration {
     int reference = 0;
     int fitting = 0;

@@ -54,8 +54,8 @@ Result writeSpectralSettings(TRSFrm &link, int code, bool authorised, SpectralSt
             if (!link.RSSendWaitStr(cmd::frame(eh), QStringLiteral("Wavelength calibration"), 5000, &end)) {
                 if (end == WaitEnd::Aborted)
                     return written.add(Result::stop());
-                written.add(Result::failure(QStringLiteral("no \"Wavelength calibration\" reply"),
-                                            {QString::fromLatin1(eh)}));
+                written.add(
+                    Result::failure(QStringLiteral("no \"Wavelength calibration\" reply"), {QString::fromLatin1(eh)}));
                 // The instrument may still be switching its calibration: give it another second.
                 link.pause(1000);
             }

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/windowtexts.h"
 #include "config/userprocedures.h"
+#include "link/commands.h"
 #include "link/devicelink.h"
 #include "link/eeprommap.h"
 #include "records/devicerecords.h"
@@ -15,8 +16,8 @@
 
 #include <QAbstractItemDelegate>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QChart>
+#include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -153,7 +154,8 @@ TDeviceFrm::TDeviceFrm(Application *app) : QWidget(nullptr), m_app(app) {
     connect(SaveConfigbtn, &QPushButton::clicked, this, [this] {
         const QString fn = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("XML File (*.xml)"));
         if (!fn.isEmpty())
-            WriteSettingToXML(fn.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? fn : fn + QStringLiteral(".xml"));
+            WriteSettingToXML(fn.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? fn
+                                                                                      : fn + QStringLiteral(".xml"));
     });
     connect(Closebtn, &QPushButton::clicked, this, &QWidget::close);
 
@@ -280,7 +282,8 @@ QWidget *TDeviceFrm::buildDullnessPage() {
     left->addWidget(DullnessLabel);
     DullnessGrid = makeGrid("DullnessGrid", Grid::Dullness, 250);
     DullnessGrid->setParent(page);
-    DullnessGrid->setMinimumWidth(340);
+    DullnessGrid->setMinimumWidth(400);
+    DullnessGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DullnessGrid->installEventFilter(this);
     left->addWidget(DullnessGrid, 1);
     ReadDullnessbtn = makeButton(page, "ReadDullnessbtn", "auslesen");
@@ -326,7 +329,8 @@ QWidget *TDeviceFrm::buildDullnessPage() {
     connect(DullnessCurvebtn, &QPushButton::clicked, this, [this] { measureDullness(true); });
     connect(LabUeFObx, &QCheckBox::clicked, this, [this](bool on) {
         if (!m_app->ini().setLabUeFOUVDullness(on))
-            m_app->report(Result::failure(QStringLiteral("LabUeFOUVDullness could not be stored in ORBANEConnect.INI")));
+            m_app->report(
+                Result::failure(QStringLiteral("LabUeFOUVDullness could not be stored in ORBANEConnect.INI")));
     });
     return page;
 }
@@ -365,11 +369,11 @@ QWidget *TDeviceFrm::buildSpectralPage() {
     auto *v = new QVBoxLayout(page);
     auto *groups = new QGridLayout;
     ResGrp = new RadioGroup("ResGrp", QStringLiteral("Spectral resolution"), config::resolutionNames(), page);
-    nmCalgrp = new RadioGroup("nmCalgrp", QStringLiteral("Wavelength Calibration Reference"), config::referenceNames(),
-                              page);
+    nmCalgrp =
+        new RadioGroup("nmCalgrp", QStringLiteral("Wavelength Calibration Reference"), config::referenceNames(), page);
     FittingGrp = new RadioGroup("FittingGrp", QStringLiteral("Fitting base"), config::fittingNames(), page);
-    SubstrateTypegrp = new RadioGroup("SubstrateTypegrp", QStringLiteral("Substrate type"), config::substrateNames(),
-                                      page);
+    SubstrateTypegrp =
+        new RadioGroup("SubstrateTypegrp", QStringLiteral("Substrate type"), config::substrateNames(), page);
     groups->addWidget(ResGrp, 0, 0);
     groups->addWidget(nmCalgrp, 0, 1);
     groups->addWidget(SubstrateTypegrp, 1, 0);
@@ -399,8 +403,8 @@ void TDeviceFrm::setRowCaptions(QTableWidget *t, int firstOffset) {
                                                           : t == DullnessGrid ? Grid::Dullness
                                                                               : Grid::Tolerance);
     for (int r = 0; r < rows.size(); ++r) {
-        QString caption = languageText("FRMSETTINGS", firstOffset + r,
-                                       QLatin1String(SUSEREEPROM[static_cast<size_t>(rows[r].item)]));
+        QString caption =
+            languageText("FRMSETTINGS", firstOffset + r, QLatin1String(SUSEREEPROM[static_cast<size_t>(rows[r].item)]));
         if (rows[r].item == EE_MAXPEAKNUM)
             caption += QStringLiteral(" (1..5)");
         t->item(r, 0)->setText(caption);
@@ -595,6 +599,10 @@ Result TDeviceFrm::ReadUDefaults() {
     return r;
 }
 
+void TDeviceFrm::UserDefaultsClick() {
+    m_app->link().RSSendString(cmd::eeUserDefaults());
+}
+
 bool TDeviceFrm::passwordOk() {
     if (FULLFUNC || nopassword)
         return true;
@@ -609,9 +617,8 @@ Result TDeviceFrm::writeSpectralSettings() {
     ReadSubstrateValue();
     const int code = config::spectralCode(std::max(0, nmCalgrp->itemIndex()), std::max(0, FittingGrp->itemIndex()));
     config::SpectralState s;
-    const Result r = action(QStringLiteral("spectral settings"), [&] {
-        return config::writeSpectralSettings(m_app->link(), code, authorised, &s);
-    });
+    const Result r = action(QStringLiteral("spectral settings"),
+                            [&] { return config::writeSpectralSettings(m_app->link(), code, authorised, &s); });
     showCalibration(s);
     return r;
 }

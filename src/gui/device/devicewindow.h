@@ -109,6 +109,8 @@ public:
     // The main window's configuration button: identify, 500 ms, read-all.
     Result identifyAndReadAll();
     Result ReadUDefaults();
+    // Sends the instrument's user-defaults command "Ed" (no control of the window is bound to it).
+    void UserDefaultsClick();
     // Writes the spectral settings after the password check, then reads them back.
     Result writeSpectralSettings();
     // The F365 measurement into the dullness chart ("Rd10" for the hidden dullness button).
