@@ -94,17 +94,6 @@ Result InstrumentSession::identify() {
     });
 }
 
-Result InstrumentSession::identifyAndReadConfiguration() {
-    return run(QStringLiteral("configuration"), [this](Procedure &p) {
-        p.setStatus(QStringLiteral("identification"));
-        if (!m_link.GetIDbtnClick())
-            return Result::failure(QStringLiteral("no identification from the instrument"));
-        m_link.pause(500);
-        p.setStatus(QStringLiteral("reading the configuration"));
-        return m_link.GetAllUserConfig();
-    });
-}
-
 Result InstrumentSession::reconnect() {
     return run(QStringLiteral("identification"), [this](Procedure &) {
         if (!m_link.reopenPort())

@@ -104,8 +104,6 @@ public:
     Result repeatCommand(const QByteArray &command, int times, int pauseMs = 5000);
     // Connect and identify (five attempts, messages and status texts as the connect button shows).
     Result identify();
-    // Connect, identify and read the whole user configuration ("KA"): the configuration button.
-    Result identifyAndReadConfiguration();
     // The COM page's connect: reopen the port and ask for the banner once.
     Result reconnect();
     // The measurement memory ("MR") into the table and the data chart, as procedure p. Leftovers of an
