@@ -13,11 +13,14 @@ const QList<Command> &commands() {
              return (a.value(0) == QLatin1String("get") && a.size() == 2) ||
                     (a.value(0) == QLatin1String("put") && a.size() == 3);
          }},
-        {"config", "read | write NAME=VALUE...", "the 35 user EEPROM words, read or written with the block procedures",
+        {"config", "read | write NAME=VALUE... | save FILE.xml",
+         "the user configuration in the configuration window's units, written with the block procedures, or the "
+         "device-settings file",
          1, -1, true, config,
          [](const QStringList &a) {
              return (a.value(0) == QLatin1String("read") && a.size() == 1) ||
-                    (a.value(0) == QLatin1String("write") && a.size() >= 2);
+                    (a.value(0) == QLatin1String("write") && a.size() >= 2) ||
+                    (a.value(0) == QLatin1String("save") && a.size() == 2);
          }},
         {"measure", "F256|F365|VIS|PH365|TRANS|UVD256|UVD365 [--out FILE.txt|FILE.xml|FILE.xls]",
          "a spectrum with the measurement button's sequence", 1, 1, true, measure},

@@ -6,12 +6,14 @@
 #include "transportspy.h"
 
 #include "acquisition/spectralreader.h"
+#include "device/devicewindow.h"
 #include "views/spectralpage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -75,8 +77,14 @@ private slots:
         }
         // The CVI command is the one the device test repeats.
         QCOMPARE(LASTMESSSTRING, QStringLiteral("FI40321014"));
-        // A function set that is not hexadecimal sends nothing.
+        // An empty edit sends the function set checked in the configuration window.
         rs->FunctionSetEdit->setText(QString());
+        QListWidget *functions = app->DeviceFrm->Konfigbx;
+        for (int i = 0; i < functions->count(); ++i)
+            functions->item(i)->setCheckState(i == 1 || i == 15 ? Qt::Checked : Qt::Unchecked);
+        QCOMPARE(sentBy(rs, "KFbtn"), QByteArrayList{"KF 00008002"});
+        // A function set that is not hexadecimal sends nothing.
+        rs->FunctionSetEdit->setText(QStringLiteral("12G"));
         QCOMPARE(sentBy(rs, "KFbtn"), QByteArrayList());
     }
 

@@ -48,19 +48,49 @@ TEST_F(Cli, IdentifyBatteryAndEeprom) {
     EXPECT_TRUE(r.out.startsWith("Wavelength calibration Lumilass"));
 }
 
-TEST_F(Cli, ConfigWriteGoesThroughTheBlocksAndReadsBack) {
+TEST_F(Cli, ConfigWriteTakesShownUnitsWithTheWindowsClampsAndReadsBack) {
     ASSERT_TRUE(sim.started);
-    CliRun r =
-        cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("write"), QStringLiteral("EE_FIRSTPEAK=390"),
-                                 QStringLiteral("EE_TOLdE=25"), QStringLiteral("EE_SUBSTRATE=1")},
-            home.path());
+    CliRun r = cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("write"),
+                                        QStringLiteral("EE_FIRSTPEAK=200"), QStringLiteral("EE_TOLdE=2,5"),
+                                        QStringLiteral("EE_PEAKMINHEIGHT=0.01"), QStringLiteral("EE_SUBSTRATE=1"),
+                                        QStringLiteral("EE_DEVNAME=X"), QStringLiteral("F256_enabled=0"),
+                                        QStringLiteral("BIT16=1"), QStringLiteral("EE_PEAK1=0x015E")},
+                   home.path());
     ASSERT_EQ(r.code, 0) << r.err.constData();
     r = cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("read")}, home.path());
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.out.contains("EE_FIRSTPEAK=390\n"));
-    EXPECT_TRUE(r.out.contains("EE_TOLdE=25\n"));
-    EXPECT_TRUE(r.out.contains("EE_SUBSTRATE=1\n"));
-    EXPECT_EQ(r.out.count('\n'), 35);
+    for (const char *line : {"EE_FIRSTPEAK=310\n", "EE_TOLdE=2.5\n", "EE_PEAKMINHEIGHT=0.05\n", "EE_SUBSTRATE=1\n",
+                             "EE_DEVNAME=XA\n", "F256 enabled=0\n", "BIT16=1\n", "EE_PEAK1=350\n", "WLCAL="})
+        EXPECT_TRUE(r.out.contains(line)) << line << "\n" << r.out.constData();
+    // What the instrument holds, word by word: the stored forms of the shown values.
+    r = cli(port() + QStringList{QStringLiteral("eeprom"), QStringLiteral("get"), QStringLiteral("57F38")},
+            home.path());
+    EXPECT_EQ(r.out, QByteArray("57F38=0019\n")); // EE_TOLdE 2.5 x 10
+    EXPECT_EQ(cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("write"), QStringLiteral("F999=1")},
+                  home.path())
+                  .code,
+              2);
+    EXPECT_EQ(cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("write"), QStringLiteral("EE_TOLdE=x")},
+                  home.path())
+                  .code,
+              2);
+}
+
+TEST_F(Cli, ConfigSaveWritesTheSettingsFileOrFailsWithStatus3) {
+    ASSERT_TRUE(sim.started);
+    const QString file = home.filePath(QStringLiteral("settings.xml"));
+    CliRun r = cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("save"), file}, home.path());
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<CONFIGURATION>\r\n"));
+    EXPECT_TRUE(xml.contains("12345</DEVICE>\r\n<CONFIG>")) << xml.constData();
+    r = cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("save"),
+                                 home.filePath(QStringLiteral("no/such/folder.xml"))},
+            home.path());
+    EXPECT_EQ(r.code, 3);
+    EXPECT_TRUE(r.err.contains("folder.xml")) << r.err.constData();
 }
 
 TEST_F(Cli, MeasureWritesACurveFileThatAnalyzePeaksReads) {

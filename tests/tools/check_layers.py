@@ -10,7 +10,7 @@ ALLOWED = {
     "analysis": set(),
     "settings": {"analysis", "files", "orbane"},
     "link": {"records", "analysis", "settings"},
-    "config": {"link", "records", "settings", "analysis"},
+    "config": {"link", "records", "settings", "analysis", "files"},
     "acquisition": {"link", "records", "analysis", "settings", "files"},
     "session": {"acquisition", "config", "link", "records", "analysis", "settings", "files"},
 }

@@ -130,6 +130,7 @@ TEST(Language, LoadLanguageReportsMissingFilesAndRefusesPathsOutsideTheFolder) {
 std::vector<WindowText> shownTexts() {
     std::vector<WindowText> rows(std::begin(kMainWindowTexts), std::end(kMainWindowTexts));
     rows.insert(rows.end(), std::begin(kSmallWindowTexts), std::end(kSmallWindowTexts));
+    rows.insert(rows.end(), std::begin(kDeviceFrmTexts), std::end(kDeviceFrmTexts));
     return rows;
 }
 

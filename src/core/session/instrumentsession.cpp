@@ -41,6 +41,12 @@ InstrumentSession::InstrumentSession(const QString &homedir, QObject *parent)
     m_reader.targets.mainChart = &ResChart;
     m_reader.targets.freqChart = &FreqChart;
     m_reader.targets.linkChart = &RSChart;
+    m_reader.targets.dullnessChart = &DullnessChart;
+    DullnessChart.series(0).penWidth = 2;
+    DullnessChart.series(1).kind = ChartSeries::Area;
+    DullnessChart.bottom.setFixed(kSpectrumFirstNm, kSpectrumLastNm);
+    DullnessChart.left.minimum = 0;
+    DullnessChart.left.automaticMinimum = false;
     m_link.setCurveParser(&m_reader);
     m_link.CChart = &ResChart;
     m_memory.resChart = &ResChart;
@@ -85,17 +91,6 @@ Result InstrumentSession::identify() {
     return run(QStringLiteral("identification"), [this](Procedure &) {
         return m_link.GetIDbtnClick() ? Result::success()
                                       : Result::failure(QStringLiteral("no identification from the instrument"));
-    });
-}
-
-Result InstrumentSession::identifyAndReadConfiguration() {
-    return run(QStringLiteral("configuration"), [this](Procedure &p) {
-        p.setStatus(QStringLiteral("identification"));
-        if (!m_link.GetIDbtnClick())
-            return Result::failure(QStringLiteral("no identification from the instrument"));
-        m_link.pause(500);
-        p.setStatus(QStringLiteral("reading the configuration"));
-        return m_link.GetAllUserConfig();
     });
 }
 
@@ -198,6 +193,28 @@ acquisition::MeasureResult InstrumentSession::measure(const acquisition::Measure
     });
     if (!r.ok && out.ok)
         out = acquisition::MeasureResult(r); // refused: another procedure runs
+    return out;
+}
+
+acquisition::MeasureResult InstrumentSession::measureDullness(const QByteArray &command, bool resetMaxVis) {
+    acquisition::MeasureResult out;
+    const Result r = run(QStringLiteral("measurement"), [&](Procedure &) {
+        // The dullness chart keeps its curve: the reader does not pick one for it.
+        DullnessChart.clearSeries(1);
+        m_link.GCurve = 1;
+        if (resetMaxVis)
+            ORBANE.MaxVIS = 0;
+        acquisition::MeasureRequest request;
+        request.command = command;
+        request.target = &DullnessChart;
+        request.showPeaks = false;
+        request.accumulate = true;
+        request.remember = false;
+        out = acquisition::measureSpectrum(m_link, m_reader, request);
+        return static_cast<const Result &>(out);
+    });
+    if (!r.ok && out.ok)
+        out = acquisition::MeasureResult(r);
     return out;
 }
 

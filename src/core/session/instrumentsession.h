@@ -66,6 +66,8 @@ public:
     ChartModel UVDChart{QStringLiteral("UVDChart"), 26};
     ChartModel VISRELChart{QStringLiteral("VISRELChart"), 15};
     ChartModel PHFChart{QStringLiteral("PHFChart"), 15};
+    // The configuration window's dullness chart: 0 the threshold curve, 1 the measured spectrum.
+    ChartModel DullnessChart{QStringLiteral("DullnessChart"), 2};
     // The measurement table and the spectra of uploaded measurements.
     acquisition::MeasurementTable MessGrid;
     ChartModel DataChart{QStringLiteral("DataChart"), 0};
@@ -95,6 +97,9 @@ public:
     acquisition::MeasureResult measure(const acquisition::MeasureRequest &request);
     // A mode into a chart; the command comes from the mode table and the configuration.
     acquisition::MeasureResult measure(acquisition::MeasureMode mode, ChartModel *target, bool accumulate = false);
+    // The configuration window's measurement into series 1 of DullnessChart, peaks off: "FS10001" with
+    // MaxVIS reset first, or "Rd10" with MaxVIS left as it is.
+    acquisition::MeasureResult measureDullness(const QByteArray &command, bool resetMaxVis);
     // One stored-measurement record ("KR" + digits) as a new table row.
     Result requestRecord(const QByteArray &digits);
     // A test command of the device-link console sent `times` times as one procedure, the event loop
@@ -103,8 +108,6 @@ public:
     Result repeatCommand(const QByteArray &command, int times, int pauseMs = 5000);
     // Connect and identify (five attempts, messages and status texts as the connect button shows).
     Result identify();
-    // Connect, identify and read the whole user configuration ("KA"): the configuration button.
-    Result identifyAndReadConfiguration();
     // The COM page's connect: reopen the port and ask for the banner once.
     Result reconnect();
     // The measurement memory ("MR") into the table and the data chart, as procedure p. Leftovers of an

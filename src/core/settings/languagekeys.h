@@ -89,6 +89,48 @@ inline constexpr WindowText kMainWindowTexts[] = {
     {"MAINPANEL", 6, "DataPage", TextTarget::PageCaption},
 };
 
+// The device configuration window: title, pages, buttons and labels. Its grid rows (FRMSETTINGS 2..19
+// and 33..35), radio groups (37..40) and function entries (FUNCTIONSET 1..17) are read as ranges
+// (kLanguageSections).
+inline constexpr WindowText kDeviceFrmTexts[] = {
+    {"MAINMENU", 7, "DeviceFrm", TextTarget::Title, "ORBANE Spectro %1"},
+    {"HINT", 13, "ORBANEConnectbtn", TextTarget::Hint},
+    {"FRMSETTINGS", 1, "PeakPage", TextTarget::PageCaption},
+    {"FRMSETTINGS", 1, "PeakLabel", TextTarget::Caption},
+    {"FRMSETTINGS", 14, "DullnessPage", TextTarget::PageCaption},
+    {"FRMSETTINGS", 14, "DullnessLabel", TextTarget::Caption},
+    {"FRMSETTINGS", 20, "KonfigPage", TextTarget::PageCaption},
+    {"FRMSETTINGS", 22, "TolerancePage", TextTarget::PageCaption},
+    {"FRMSETTINGS", 23, "SprachePage", TextTarget::PageCaption},
+    {"FRMSETTINGS", 24, "ReadOutAllbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 24, "ReadFunctionSetbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 24, "ReadPeakbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 24, "ReadDullnessbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 24, "SpectralCurveReadbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 24, "TOLReadbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 25, "KonfigFunctionSetbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 25, "KonfigPeakbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 25, "KonfigDullnessbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 25, "SpectralCurveConfigbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 25, "TOLConfigbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 25, "SelectLanguagebtn", TextTarget::Caption},
+    {"FRMSETTINGS", 28, "SaveConfigbtn", TextTarget::Caption},
+    {"FRMSETTINGS", 29, "Laden", TextTarget::Caption},
+    {"FRMSETTINGS", 30, "Allebtn", TextTarget::Caption},
+    {"FRMSETTINGS", 31, "Keinebtn", TextTarget::Caption},
+    {"FRMSETTINGS", 32, "TOLLabel", TextTarget::Caption},
+    {"FRMSETTINGS", 36, "SpectralCurvePage", TextTarget::PageCaption},
+};
+
+// Offsets of the device configuration window's ranges in "FRMSETTINGS".
+enum DeviceFrmText {
+    DevPeakRows = 2,       // 12 rows
+    DevDullnessRows = 15,  // 5 rows
+    DevToleranceRows = 33, // 3 rows
+    DevResolution = 37,    // caption, then its two items
+    DevCalibrationReference = 40,
+};
+
 // The single texts of the smaller windows.
 inline constexpr WindowText kSelectComPortTitle{"MAINMENU", 1, "SelectComPort", TextTarget::Title};
 inline constexpr WindowText kSoftwareSettingsTitle{"MAINMENU", 3, "SoftwareFrm", TextTarget::Title};

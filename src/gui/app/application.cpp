@@ -2,6 +2,7 @@
 
 #include "acquisition/mainchart.h"
 #include "app/mainwindow.h"
+#include "device/devicewindow.h"
 #include "link/devicelinkwindow.h"
 #include "link/porttable.h"
 #include "link/screenshotwindow.h"
@@ -52,7 +53,7 @@ Application::Application(const QString &homedir, const QString &portOverride)
 Application::~Application() {
     // The windows go first, in the reverse order of their creation: each keeps a pointer to this
     // object, and a pending first activation must not reach a deleted Application.
-    const QList<QWidget *> windows{FrmAbout,    Passwordfrm,   SoftwareFrm, ScreenShotFrm,
+    const QList<QWidget *> windows{FrmAbout,    Passwordfrm,   SoftwareFrm, ScreenShotFrm, DeviceFrm,
                                    RSFrmWindow, SelectComPort, FrmMain};
     for (QWidget *w : windows)
         delete w;
@@ -99,6 +100,7 @@ bool Application::start() {
     SelectComPort = new TSelectComPort(this);
     RSFrmWindow = new RSFormWindow(this);
     ScreenShotFrm = new TScreenShotFrm(this);
+    DeviceFrm = new TDeviceFrm(this);
     SoftwareFrm = new TSoftwareFrm(this);
     Passwordfrm = new TPasswordfrm(this);
     FrmAbout = new TFrmAbout(this);

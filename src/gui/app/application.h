@@ -26,6 +26,7 @@ class TScreenShotFrm;
 class TSoftwareFrm;
 class TPasswordfrm;
 class TFrmAbout;
+class TDeviceFrm;
 
 class Application : public QObject {
     Q_OBJECT
@@ -83,6 +84,7 @@ public:
     RSFormWindow *RSFrmWindow = nullptr;
     TScreenShotFrm *ScreenShotFrm = nullptr;
     TSoftwareFrm *SoftwareFrm = nullptr;
+    TDeviceFrm *DeviceFrm = nullptr;
     TPasswordfrm *Passwordfrm = nullptr;
     TFrmAbout *FrmAbout = nullptr;
 

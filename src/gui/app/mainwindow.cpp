@@ -3,6 +3,7 @@
 #include "records/devicerecords.h"
 #include "app/application.h"
 #include "app/windowtexts.h"
+#include "device/devicewindow.h"
 #include "link/commands.h"
 #include "link/devicelinkwindow.h"
 #include "link/porttable.h"
@@ -216,8 +217,11 @@ void TFrmMain::buildPanel() {
     connect(ORBANEConnectbtn, &QPushButton::clicked, this, [this]() { m_app->session().identify(); });
     connect(Disconnectbtn, &QPushButton::clicked, this, &TFrmMain::DisconnectbtnClick);
     connect(ORBANEWarmingUpbtn, &QPushButton::clicked, this, &TFrmMain::ORBANEWarmingUpbtnClick);
-    connect(Configbtn, &QPushButton::clicked, this,
-            [this]() { m_app->report(m_app->session().identifyAndReadConfiguration()); });
+    connect(Configbtn, &QPushButton::clicked, this, [this]() {
+        m_app->DeviceFrm->show();
+        m_app->DeviceFrm->raise();
+        m_app->DeviceFrm->identifyAndReadAll();
+    });
     // Disconnect and the port choice would pull the port from under a running procedure.
     for (QWidget *w : {static_cast<QWidget *>(ORBANEConnectbtn), static_cast<QWidget *>(ORBANEWarmingUpbtn),
                        static_cast<QWidget *>(Configbtn), static_cast<QWidget *>(Disconnectbtn)})

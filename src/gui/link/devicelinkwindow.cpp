@@ -4,6 +4,7 @@
 #include "records/devicerecords.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "device/devicewindow.h"
 #include "link/commands.h"
 #include "link/porttable.h"
 #include "settings/language.h"
@@ -277,7 +278,8 @@ QWidget *RSFormWindow::argumentCommands(QWidget *page) {
     h->addWidget(new QLabel(QStringLiteral("Function set"), box));
     FunctionSetEdit = new QLineEdit(box);
     FunctionSetEdit->setObjectName(QStringLiteral("FunctionSetEdit"));
-    FunctionSetEdit->setPlaceholderText(QStringLiteral("8 hex digits"));
+    // Empty: the function set checked in the configuration window.
+    FunctionSetEdit->setPlaceholderText(QStringLiteral("from config."));
     FunctionSetEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{1,8}")), FunctionSetEdit));
     FunctionSetEdit->setMaximumWidth(100);
@@ -295,8 +297,9 @@ QWidget *RSFormWindow::argumentCommands(QWidget *page) {
     connect(kr, &QPushButton::clicked, this,
             [this]() { m_app->link().RSSendString(link::cmd::colourModeRecord(ColorModeEdit->value())); });
     connect(kf, &QPushButton::clicked, this, [this]() {
-        bool ok = false;
-        const std::uint32_t set = FunctionSetEdit->text().toUInt(&ok, 16);
+        bool ok = FunctionSetEdit->text().isEmpty();
+        const std::uint32_t set =
+            ok ? m_app->DeviceFrm->functionWord() : FunctionSetEdit->text().toUInt(&ok, 16);
         if (!ok) {
             m_app->FrmMain->setStatus(2, QStringLiteral("KF: the function set is 1 to 8 hexadecimal digits"));
             return;
