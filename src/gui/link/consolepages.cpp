@@ -262,6 +262,7 @@ QWidget *RSFormWindow::chartPage() {
     auto *v = new QVBoxLayout(page);
     v->setContentsMargins(4, 4, 4, 4);
     auto *chart = new ChartView(&m_app->RSChart, page);
+    m_consoleChart = chart;
     chart->setMinimumHeight(240);
     v->addWidget(chart, 1);
     DensLabel = new QLabel(QStringLiteral("Intensit\u00E4t x Filter"), chart);
@@ -384,12 +385,14 @@ void RSFormWindow::adcArgs(int *led, int *channel, int *channel2, int *power, in
 }
 
 void RSFormWindow::GetADCIntClick() {
+    m_consoleChart->undoZoom(); // the new series is seen whole
     session::AdcRequest r;
     adcArgs(&r.led, &r.channel, &r.channel2, &r.power, &r.delay, &r.count);
     m_app->report(m_app->session().GetADCInt(r));
 }
 
 void RSFormWindow::TestLEDPwrInbtnClick() {
+    m_consoleChart->undoZoom(); // the new series is seen whole
     session::AdcRequest r;
     adcArgs(&r.led, &r.channel, &r.channel2, &r.power, &r.delay, &r.count);
     session::Procedure p(QStringLiteral("Test Pwr In"));

@@ -22,6 +22,7 @@ class QTableView;
 namespace orbane::gui {
 
 class Application;
+class ChartView;
 
 class RSFormWindow : public QWidget {
     Q_OBJECT
@@ -79,6 +80,7 @@ private:
     // The ADC arguments from the console's controls.
     void adcArgs(int *led, int *channel, int *channel2, int *power, int *delay, int *count) const;
     Application *m_app;
+    ChartView *m_consoleChart = nullptr;
     bool m_testSeriesRunning = false;
     bool m_saveAfterTestSeries = false; // the test series' button was pressed again while it ran
 };
