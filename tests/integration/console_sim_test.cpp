@@ -26,9 +26,11 @@ protected:
         QByteArray answer;
         spinUntil([&] {
             answer += sim.process.readAllStandardOutput();
-            return answer.endsWith('\n');
+            // Lines the simulator printed before (its start-up lines) are not the answer.
+            const qsizetype at = answer.indexOf("ok received");
+            return at >= 0 && answer.indexOf('\n', at) >= 0;
         });
-        const QString text = QString::fromLatin1(answer.trimmed());
+        const QString text = QString::fromLatin1(answer.mid(answer.indexOf("ok received")).trimmed());
         const int colon = static_cast<int>(text.indexOf(QLatin1String(": ")));
         if (!text.startsWith(QLatin1String("ok received")) || colon < 0)
             return {QStringLiteral("bad answer: ") + text};
@@ -51,7 +53,7 @@ protected:
 };
 
 TEST_F(Console, Avg365WithOneMeasurementMissingSaysSoAndAveragesTheOthers) {
-    link().setTimeScale(0.2); // the 1 s wait for a block to start becomes 200 ms
+    link().setTimeScale(0.5); // the 1 s wait for a block to start becomes 500 ms
     recordBlocks();
     sim.control("fault noreply 1"); // the first "FS10000" is never answered
     session::Procedure p(QStringLiteral("AVG365"));
@@ -78,7 +80,7 @@ TEST_F(Console, Avg365WithOneMeasurementMissingSaysSoAndAveragesTheOthers) {
 }
 
 TEST_F(Console, Avg365WithNoMeasurementArrivedLeavesTheMainChartAndTheCurveUntouched) {
-    link().setTimeScale(0.2);
+    link().setTimeScale(0.5);
     ChartModel &main = session().ResChart;
     main.addPoint(2, 500, 42);
     main.setTitle(2, QStringLiteral("before"));
