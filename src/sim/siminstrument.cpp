@@ -17,6 +17,7 @@ namespace {
 constexpr char ESC = 0x1B;
 constexpr int kMaxCommandLength = 4096;
 constexpr int kMaxQueuedCommands = 64;
+constexpr int kMaxRememberedCommands = 256;
 constexpr double kBytesPerMs = 25.6; // 256000 baud, 8N1: 10 bits per byte
 
 } // namespace
@@ -87,6 +88,9 @@ void SimInstrument::handleLine(const QByteArray &raw) {
         return;
     }
     line.remove(0, 1);
+    m_received << line;
+    if (m_received.size() > kMaxRememberedCommands)
+        m_received.removeFirst();
     if (m_ignoreCommands > 0) {
         --m_ignoreCommands;
         return;
@@ -225,7 +229,7 @@ QString SimInstrument::controlHelp() {
     return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | "
                           "fault garbage N | fault split on|off | fault drop N | fault truncate N | fault stall MS | "
                           "fault noreply N | fault disconnect N | fault ledpower | fault screencut N | "
-                          "memory fill N | memory clear | screen pattern|live | text N | reset | status")
+                          "memory fill N | memory clear | screen pattern|live | text N | received | reset | status")
         .arg(sampleNames().join(QLatin1Char(',')));
 }
 
@@ -316,6 +320,14 @@ QString SimInstrument::control(const QString &line) {
             return QStringLiteral("error: screen pattern or screen live");
         m_identity.setTestPattern(what == QLatin1String("pattern"));
         return QStringLiteral("ok screen ") + what;
+    }
+    if (cmd == QLatin1String("received")) {
+        // The commands received since the last "received", oldest first, separated by "; ".
+        QStringList list;
+        for (const QByteArray &c : std::as_const(m_received))
+            list << QString::fromLatin1(c);
+        m_received.clear();
+        return QStringLiteral("ok received %1: ").arg(list.size()) + list.join(QStringLiteral("; "));
     }
     if (cmd == QLatin1String("status"))
         return QStringLiteral("ok sample %1 battery %2 temperature %3 records %4 busy %5")

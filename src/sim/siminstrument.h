@@ -110,6 +110,8 @@ private:
     int m_disconnectAfter = -1;
     bool m_split = false;
     bool m_failLedPower = false;
+    // The last commands received (without ESC and line end), for the "received" control line.
+    QList<QByteArray> m_received;
 
     CommandTable m_table;
     IdentityCommands m_identity{*this};

@@ -9,7 +9,10 @@
 #include "device/devicewindow.h"
 #include "views/spectralpage.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -130,6 +133,74 @@ private slots:
         QCOMPARE(started, 1);
         QVERIFY(!othersEnabled);
         QVERIFY(child(rs, "Ibtn")->isEnabled());
+    }
+
+    // The console's main path: LED current, the power sweep from the controls, the averaged F365
+    // measurement into the main chart, a point-by-point curve with its statistics and Lab row, the
+    // test-mode series, the chart's clear and the Lab table on the clipboard.
+    void consoleSeriesRunFromTheirControlsAndFillChartsAndLabTable() {
+        auto app = startWithSpy();
+        QVERIFY(app);
+        RSFormWindow *rs = app->RSFrmWindow;
+        QVERIFY(click(rs, "ClearChartbtn"));
+        QCOMPARE(app->session().LabGrid.rowCount(), 2);
+
+        QVERIFY(click(rs, "QMLEDGrp5")); // F365
+        rs->PowerEdit->setText(QStringLiteral("1024"));
+        QCOMPARE(rs->pwrlabel->text(), QStringLiteral("0.3191A 0.6383A"));
+
+        // Power sweep up to 1 with channel "9 PWR_IN", second channel "TEMP", 4 samples. The waits at
+        // their real length: an ADC series takes the demo instrument longer than 100 ms.
+        app->link().setTimeScale(1);
+        rs->PowerEdit->setText(QStringLiteral("1"));
+        rs->KanalEdit->setCurrentIndex(10);
+        rs->CHn->setCurrentIndex(11);
+        rs->CountEdit->setText(QStringLiteral("4"));
+        QCOMPARE(sentBy(rs, "TestLEDPwrInbtn"), (QByteArrayList{"FA 5 A B 000 000 0004", "FA 5 A B 001 000 0004"}));
+        QCOMPARE(app->RSChart.series(app->link().GCurve).points.size(), 4);
+
+        // AVG365: two measurements into curve 3 of the main chart, titled from the label box.
+        rs->AVGCEdit->setText(QStringLiteral("2"));
+        rs->SeriesEdit->setValue(3);
+        rs->LabelEdit->setText(QStringLiteral("mean"));
+        bool avgEnabledWhileRunning = true;
+        QObject context;
+        connect(&app->session(), &session::InstrumentSession::busyChanged, &context,
+                [&](bool busy) { avgEnabledWhileRunning = avgEnabledWhileRunning && !(busy && child(rs, "AVG365")->isEnabled()); });
+        QCOMPARE(sentBy(rs, "AVG365"), (QByteArrayList{"FS10000", "FS10000"}));
+        QVERIFY(avgEnabledWhileRunning);
+        QCOMPARE(app->FrmMain->status(2), QStringLiteral("AVG365: average of 2 measurements"));
+        QCOMPARE(app->ResChart.series(3).title, QStringLiteral("mean"));
+        QCOMPARE(app->ResChart.series(3).points.size(), kSpectrumPoints);
+
+        // A point-by-point curve: statistics over one curve and a row of colour values.
+        QVERIFY(rs->Statbx->isChecked());
+        QCOMPARE(rs->Rauschen->text(), QStringLiteral("Rauschen..."));
+        QSignalSpy cvi(&app->reader(), &acquisition::SpectralReader::cviEnded);
+        rs->AVGEdit->setValue(1);
+        QVERIFY(click(rs, "IUbtn"));
+        QVERIFY(cvi.count() == 1 || cvi.wait(kDemoTimeoutMs));
+        QVERIFY2(rs->Rauschen->text().startsWith(QStringLiteral("Rauschen: 1 Kurven sqrt(dV\u00B2) 0.0000V Integral: ")),
+                 qPrintable(rs->Rauschen->text()));
+        QVERIFY(!app->RSChart.series(acquisition::SpectralReader::AVGSERIES(app->RSChart)).points.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(app->session().LabGrid.rowCount(), 3, kDemoTimeoutMs);
+        QCOMPARE(app->session().LabGrid.row(1)[0], QStringLiteral("1"));
+
+        QVERIFY(click(rs, "CopyLabTablebtn"));
+        QCOMPARE(QApplication::clipboard()->text().toUtf8(), app->session().LabGrid.text());
+
+        // Test-mode series: one round, confirmed; the flag stays set after it.
+        app->link().setTimeScale(0.01);
+        rs->confirmTestSeries = [] { return true; };
+        rs->CountEdit->setText(QStringLiteral("1"));
+        rs->DelayEdit->setText(QStringLiteral("0"));
+        QCOMPARE(sentBy(rs, "TMTDbtn"), (QByteArrayList{"KM M", "KM D"}));
+        QVERIFY(app->link().TMTDon);
+        app->link().TMTDon = false;
+
+        QVERIFY(click(rs, "ClearChartbtn"));
+        QCOMPARE(app->session().LabGrid.rowCount(), 2);
+        QVERIFY(!app->RSChart.hasPoints());
     }
 
     // Regression: after any "IT Calibration done" the Disconnect button was refused until the

@@ -26,6 +26,9 @@ TEST(Commands, FramingAndArgumentFormats) {
         {cmd::spectral(10000), "FS10000"},
         {cmd::spectral(1), "FS00001"},
         {cmd::adc(5, 1, 0, 20, 0, 5), "FA 5 1 0 014 000 0005"},
+        // The console's ADC series: LED item, channel items, power, delay, count at their widest.
+        {cmd::adc(6, 10, 15, 1024, 10, 100), "FA 6 A F 400 00A 0064"},
+        {cmd::adc(0, 0, 0, 0xFFF, 0xFFF, 0xFFFF), "FA 0 0 0 FFF FFF FFFF"},
         {cmd::transmission(0), "FT0000000"},
         {cmd::transmission(14), "FT000E000"},
         {cmd::transmission(-1), "FT0FFF000"},

@@ -186,12 +186,16 @@ bool TRSFrm::ParseADC(const QString &s) {
     if (s.startsWith(QLatin1String("ADCSTART"))) {
         GCurve = ((GCurve + 1) % 19 + 19) % 19;
         m_adc[GCurve].clear();
+        if (adcChart)
+            adcChart->clearSeries(GCurve);
         ADCon = true;
         emit adcChanged(GCurve);
         return true;
     }
     if (s.startsWith(QLatin1String("ADCEND"))) {
         ADCon = false;
+        if (adcChart)
+            adcChart->flush();
         return true;
     }
     if (s.startsWith(QLatin1String("ADC"))) {
@@ -201,6 +205,8 @@ bool TRSFrm::ParseADC(const QString &s) {
         // lines cannot fill the memory.
         if (GCurve >= 0 && GCurve < m_adc.size() && m_adc[GCurve].size() < ChartModel::kMaxPointsPerSeries)
             m_adc[GCurve].append(QPointF(x, y));
+        if (adcChart)
+            adcChart->addPoint(GCurve, x, y);
         if (MaxMemoLines > orbane::kDefaultMaxMemoLines && m_log.lineCount() > 0)
             m_log.removeLine(m_log.lineCount() - 1);
         return true;

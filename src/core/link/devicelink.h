@@ -107,6 +107,8 @@ public:
     orbane::ChartModel *CChart = nullptr;
     bool ShowPeaks = true;
     int MainSeries = 0;
+    // The device-link window's chart: ADC series are drawn into its curve GCurve (may be null).
+    orbane::ChartModel *adcChart = nullptr;
 
     ReceiveLog &RxMemo() { return m_log; }
     ScreenImage &screen() { return m_screen; }

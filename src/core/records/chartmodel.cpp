@@ -23,7 +23,7 @@ double ChartModel::shownLeftMaximum() const {
         return left.maximum;
     double top = 0;
     for (const ChartSeries &s : m_series)
-        if (s.active)
+        if (s.active && !s.rightAxis)
             for (const QPointF &p : s.points)
                 top = std::max(top, p.y());
     return top > 0 ? top * 1.05 : 1.0;

@@ -25,7 +25,8 @@ struct ChartSeries {
     int penWidth = 1;
     bool active = true;
     bool inLegend = true;
-    bool topAxis = false;
+    bool topAxis = false;   // x on the top axis
+    bool rightAxis = false; // y on the right axis (its own scale)
     // Counts changes of points and marks, so views redraw only what changed.
     int revision = 0;
 };
@@ -57,7 +58,7 @@ public:
     // True when any series holds points.
     bool hasPoints() const;
     // The top of the left axis as a view shows it: the fixed maximum, or with an automatic maximum 5 %
-    // above the highest point of the shown (active) series, 1 when none holds points.
+    // above the highest point of the shown (active) series on the left axis, 1 when none holds points.
     double shownLeftMaximum() const;
 
     // Adds a line series (data chart: one per uploaded record); returns its index.

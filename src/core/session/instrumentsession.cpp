@@ -71,6 +71,22 @@ InstrumentSession::InstrumentSession(const QString &homedir, QObject *parent)
             [this](ChartModel *, int curve) { m_deviceTest.spectrumEnded(curve); });
     connect(&m_reader, &acquisition::SpectralReader::cviEnded, &m_deviceTest,
             [this]() { m_deviceTest.rawCurveEnded(); });
+    m_link.adcChart = &RSChart;
+    // The console chart: curve 19 and the integration-time codes on the top axis, the codes also on
+    // the right axis (a scale of their own).
+    const int it = acquisition::SpectralReader::ITSERIES(RSChart);
+    for (int i = 0; i < RSChart.seriesCount(); ++i)
+        RSChart.series(i).colour = acquisition::Farbtabelle[static_cast<size_t>(1 + i % 23)];
+    RSChart.series(19).topAxis = true;
+    RSChart.series(it).topAxis = true;
+    RSChart.series(it).rightAxis = true;
+    connect(&m_reader, &acquisition::SpectralReader::cviEnded, this, [this]() {
+        if (Statbx)
+            CalcCurveStat();
+    });
+    connect(&m_reader, &acquisition::SpectralReader::labRow, this, [this](const QStringList &fields) {
+        LabGrid.addColourLine(fields, static_cast<double>(m_reader.Dens), static_cast<double>(m_reader.Densmax));
+    });
 }
 
 void InstrumentSession::clearLinkChart() {
@@ -84,6 +100,9 @@ void InstrumentSession::clearLinkChart() {
     }
     RSChart.left.automaticMinimum = RSChart.left.automaticMaximum = true;
     CurveStat = TCurveStat();
+    LabGrid.clear();
+    m_reader.Dens = 0;
+    m_reader.Densmax = 0;
     RSChart.flush();
 }
 

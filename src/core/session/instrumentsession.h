@@ -6,6 +6,7 @@
 // transport for a port (the in-process demo instrument through a factory the front end installs) and
 // runs the device procedures: one at a time, a second one is refused while busyChanged(true) holds.
 
+#include "acquisition/console.h"
 #include "acquisition/measurement.h"
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
@@ -30,6 +31,23 @@ namespace orbane::session {
 struct UploadLimits {
     int idleMs = 10000;       // longest wait for the next record (and for the first)
     qint64 totalMs = 600000;  // the whole upload: 2000 records with spectra take about 80 s on the line
+};
+
+// The averaged F365 measurement of the console: how many measurements were asked for and how many
+// arrived within their waits (only those are averaged).
+struct Avg365Result : Result {
+    int requested = 0;
+    int arrived = 0;
+};
+
+// The console's ADC series arguments (the LED radio group, the two channel boxes, power, delay, count).
+struct AdcRequest {
+    int led = 0;
+    int channel = 0;
+    int channel2 = 0;
+    int power = 0;
+    int delay = 0;
+    int count = 5;
 };
 
 struct UploadResult : Result {
@@ -129,6 +147,33 @@ public:
     // index and shown; the next curve of the target chart starts again; the averaging store is emptied.
     void clearLinkChart();
 
+    // --- the device-link window's service console (console.cpp) ---
+    // Colour values of the CVI measurements ("CVXYZ" lines), emptied by clearLinkChart().
+    acquisition::LabTable LabGrid;
+    // "Curve Mittelwert": the curve statistics are recomputed after every CVI block.
+    bool Statbx = true;
+    // The last curve-statistics text ("Rauschen").
+    const QString &Rauschen() const { return m_rauschen; }
+    // Recomputes the curve statistics over the stored CVI curves into the link chart's average series.
+    void CalcCurveStat();
+    // n F365 measurements ("FS10000") into the link chart, each waiting up to 1000 ms for its block to
+    // start and 30000 ms for it to end. Only the measurements that arrived are averaged; the average
+    // replaces curve 1 of ORBANE.Spektrum and fills curve `series` of the main chart, titled `title`.
+    // Missing measurements are reported; with none arrived the curve and the main chart stay as they were.
+    Avg365Result AVG365(Procedure &p, int n, int series, const QString &title);
+    // Before an ADC series: clears the link chart's curve of the channel, empties the log and arms the
+    // reply wait (the series itself goes to the link chart's next curve).
+    void prepareAdcSeries(const AdcRequest &request);
+    // One ADC series command; its replies are drawn as they come, nothing waits for them.
+    Result GetADCInt(const AdcRequest &request);
+    // The LED power sweep: the ADC series with the powers 0..maxPower, each waiting up to 10000 ms for
+    // "ADCEND". A series that does not end in time does not stop the sweep; the stop and a lost port do.
+    // The result counts the series that did not end.
+    Result TestLEDPwrIn(Procedure &p, const AdcRequest &request, int maxPower);
+    // The test-mode series: `rounds` times "KM M", 5000 ms, pauseMs, "KM D", 5000 ms. Sets TMTDon,
+    // which stays set (the port stays open over a disconnect) until the console's button clears it.
+    Result TMTD(Procedure &p, int rounds, int pauseMs);
+
     // The device test, fed by the end of every spectral and CVI block.
     DeviceTestRun &deviceTest() { return m_deviceTest; }
 
@@ -136,6 +181,8 @@ signals:
     void busyChanged(bool busy);
     void procedureStarted(Procedure *p);
     void procedureFinished(Procedure *p, const Result &result);
+    // The curve statistics were recomputed (the "Rauschen" label).
+    void curveStatisticsChanged(const QString &text);
 
 private:
     QString m_home;
@@ -148,6 +195,7 @@ private:
     TransportFactory m_demoFactory;
     DeviceTestRun m_deviceTest{*this};
     Procedure *m_running = nullptr;
+    QString m_rauschen = QStringLiteral("Rauschen...");
 };
 
 } // namespace orbane::session

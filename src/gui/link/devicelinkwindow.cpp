@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QSplitter>
@@ -35,17 +36,22 @@ namespace cmd = link::cmd;
 RSFormWindow::RSFormWindow(Application *app) : QWidget(nullptr, Qt::Window), m_app(app) {
     setObjectName(QStringLiteral("RSFrm"));
     setWindowTitle(QStringLiteral("ORBANE device link"));
-    resize(900, 560);
+    resize(1000, 660);
     auto *split = new QSplitter(Qt::Horizontal, this);
     Pages = new QTabWidget(split);
     Pages->setObjectName(QStringLiteral("RSPages"));
-    Pages->addTab(commandPage(), QStringLiteral("Commands"));
+    auto *commandScroll = new QScrollArea(Pages);
+    commandScroll->setObjectName(QStringLiteral("CommandScroll"));
+    commandScroll->setWidgetResizable(true);
+    commandScroll->setFrameShape(QFrame::NoFrame);
+    commandScroll->setWidget(commandPage());
+    Pages->addTab(commandScroll, QStringLiteral("Commands"));
     Pages->addTab(comPage(), QStringLiteral("COM"));
-    for (const char *name : {"Chart", "Lab", "Stage"}) {
-        auto *p = new QWidget(Pages);
-        p->setObjectName(QString::fromLatin1(name) + QStringLiteral("Page"));
-        Pages->addTab(p, QString::fromLatin1(name));
-    }
+    Pages->addTab(chartPage(), QStringLiteral("Chart"));
+    Pages->addTab(labPage(), QStringLiteral("Lab"));
+    auto *stage = new QWidget(Pages);
+    stage->setObjectName(QStringLiteral("StagePage"));
+    Pages->addTab(stage, QStringLiteral("Stage"));
     auto *logBox = new QWidget(split);
     auto *lv = new QVBoxLayout(logBox);
     lv->setContentsMargins(0, 0, 0, 0);
@@ -82,10 +88,13 @@ RSFormWindow::RSFormWindow(Application *app) : QWidget(nullptr, Qt::Window), m_a
     connect(log, &QAbstractItemModel::rowsInserted, this, hold);
     connect(log, &QAbstractItemModel::dataChanged, this, hold);
     connect(log, &QAbstractItemModel::modelReset, this, hold);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setSizes({680, 320});
     auto *l = new QVBoxLayout(this);
     l->addWidget(split);
+    // The console chart starts as its Clear button leaves it: curves titled with their index.
+    app->clearConsoleChart();
 }
 
 QWidget *RSFormWindow::commandPage() {
@@ -179,6 +188,7 @@ QWidget *RSFormWindow::commandPage() {
         ++i;
     }
     int row = i / 6 + 1;
+    grid->addWidget(consoleBox(page), row++, 0, 1, 6);
     grid->addWidget(testMeasurements(page), row++, 0, 1, 6);
     grid->addWidget(argumentCommands(page), row++, 0, 1, 6);
     auto *free = new QHBoxLayout;
@@ -201,7 +211,11 @@ QWidget *RSFormWindow::commandPage() {
 
 QWidget *RSFormWindow::testMeasurements(QWidget *page) {
     auto *box = new QGroupBox(QStringLiteral("Test measurements"), page);
-    auto *h = new QHBoxLayout(box);
+    auto *rows = new QVBoxLayout(box);
+    auto *h = new QHBoxLayout;
+    auto *buttons = new QHBoxLayout;
+    rows->addLayout(h);
+    rows->addLayout(buttons);
     auto label = [box, h](const char *text) { h->addWidget(new QLabel(QString::fromUtf8(text), box)); };
     label("AVG");
     AVGEdit = new QSpinBox(box);
@@ -210,29 +224,17 @@ QWidget *RSFormWindow::testMeasurements(QWidget *page) {
     AVGEdit->setValue(1);
     AVGEdit->setToolTip(QStringLiteral("How often IU, IW, IF, IK, KR 101 and FF send their command, 5 s apart"));
     h->addWidget(AVGEdit);
-    label("Power");
-    PowerEdit = new QLineEdit(QStringLiteral("20"), box);
-    PowerEdit->setObjectName(QStringLiteral("PowerEdit"));
-    PowerEdit->setValidator(new QIntValidator(0, 4095, PowerEdit));
-    PowerEdit->setMaximumWidth(60);
-    h->addWidget(PowerEdit);
     label("Curve");
     CurveNum = new QSpinBox(box);
     CurveNum->setObjectName(QStringLiteral("CurveNum"));
     CurveNum->setRange(0, 16);
     CurveNum->setToolTip(QStringLiteral("0=IT suchen, 1 bis 14 feste IT"));
     h->addWidget(CurveNum);
-    KanalEdit = new QComboBox(box);
-    KanalEdit->setObjectName(QStringLiteral("KanalEdit"));
-    KanalEdit->addItems({QStringLiteral("AINCOM"), QStringLiteral("0 X"), QStringLiteral("1 Y"), QStringLiteral("2 Z"),
-                         QStringLiteral("3 X/5"), QStringLiteral("4 Y/5"), QStringLiteral("5 Z/5"),
-                         QStringLiteral("6 TP3"), QStringLiteral("7 TP2"), QStringLiteral("8 NC"),
-                         QStringLiteral("9 PWR_IN"), QStringLiteral("TEMP"), QStringLiteral("(AVDD-AVSS)/4"),
-                         QStringLiteral("DVDD/4"), QStringLiteral("All Open"), QStringLiteral("(AVDD+AVSS)/2")});
-    h->addWidget(KanalEdit);
-    DiffZero = new QCheckBox(QStringLiteral("DiffZero"), box);
-    DiffZero->setObjectName(QStringLiteral("DiffZero"));
-    h->addWidget(DiffZero);
+    label("Gain");
+    GainEdit = new QSpinBox(box);
+    GainEdit->setObjectName(QStringLiteral("GainEdit"));
+    GainEdit->setRange(0, 7);
+    h->addWidget(GainEdit);
     // The point-by-point measurement per light source; the LED codes are the instrument's.
     struct Cvi {
         const char *name, *caption;
@@ -247,7 +249,7 @@ QWidget *RSFormWindow::testMeasurements(QWidget *page) {
     for (const Cvi &c : cvis) {
         auto *b = new QPushButton(QString::fromLatin1(c.caption), box);
         b->setObjectName(QString::fromLatin1(c.name));
-        h->addWidget(b);
+        buttons->addWidget(b);
         const int led = c.led;
         connect(b, &QPushButton::clicked, this, [this, led]() {
             const QByteArray command = link::cmd::consoleCvi(led, CurveNum->value(), KanalEdit->currentIndex(),
@@ -257,6 +259,7 @@ QWidget *RSFormWindow::testMeasurements(QWidget *page) {
         });
         m_app->deviceAction(b);
     }
+    buttons->addStretch(1);
     h->addStretch(1);
     return box;
 }

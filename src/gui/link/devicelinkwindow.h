@@ -5,17 +5,24 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListView;
+class QProgressBar;
+class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTableView;
 
 namespace orbane::gui {
 
 class Application;
+class ChartView;
 
 class RSFormWindow : public QWidget {
     Q_OBJECT
@@ -32,9 +39,30 @@ public:
     QLineEdit *PowerEdit = nullptr, *FunctionSetEdit = nullptr;
     QComboBox *KanalEdit = nullptr;
     QCheckBox *DiffZero = nullptr;
+    // The service console's controls.
+    QButtonGroup *QMLEDGrp = nullptr;
+    QLabel *pwrlabel = nullptr, *Rauschen = nullptr, *DensLabel = nullptr;
+    QLineEdit *DelayEdit = nullptr, *CountEdit = nullptr, *AVGCEdit = nullptr, *LabelEdit = nullptr,
+              *PeaknmEdit = nullptr, *FilterbreiteEdit = nullptr, *Edit1 = nullptr;
+    QComboBox *CHn = nullptr;
+    QSpinBox *GainEdit = nullptr, *SeriesEdit = nullptr;
+    QCheckBox *Statbx = nullptr, *zyklisch = nullptr, *UseFilterbx = nullptr;
+    QTableView *LabGrid = nullptr;
+    QProgressBar *ConsoleProgress = nullptr;
+    // Asks before the test-mode series starts; a test may answer in its place.
+    std::function<bool()> confirmTestSeries;
 
     // COM page: connect to the port chosen in the page's radio group and identify once.
     void FindCOMbtnClick();
+    // The console's operations.
+    void AVG365Click();
+    void TMTDbtnClick();
+    void GetADCIntClick();
+    void TestLEDPwrInbtnClick();
+    void PowerEditChange();
+    void SaveLabGridClick();
+    void CopyLabTablebtnClick();
+    void SpeedButton1Click();
 
 private:
     QWidget *commandPage();
@@ -45,7 +73,16 @@ private:
     // Sends a command as often as AVGEdit says, 5 s apart, as one procedure of the session.
     void sendRepeated(const QByteArray &command);
     QWidget *comPage();
+    // The console's own controls on the command page (LED, ADC, averaging, statistics, filter).
+    QWidget *consoleBox(QWidget *page);
+    QWidget *chartPage();
+    QWidget *labPage();
+    // The ADC arguments from the console's controls.
+    void adcArgs(int *led, int *channel, int *channel2, int *power, int *delay, int *count) const;
     Application *m_app;
+    ChartView *m_consoleChart = nullptr;
+    bool m_testSeriesRunning = false;
+    bool m_saveAfterTestSeries = false; // the test series' button was pressed again while it ran
 };
 
 } // namespace orbane::gui

@@ -78,7 +78,7 @@ void ChartView::refresh() {
         const bool shown = s.active && !s.points.isEmpty();
         Shown &v = m_shown[i];
         const bool wantArea = s.kind == ChartSeries::Area;
-        if (v.series && (!shown || v.area != wantArea)) {
+        if (v.series && (!shown || v.area != wantArea || v.top != s.topAxis || v.right != s.rightAxis)) {
             c->removeSeries(v.series);
             delete v.series;
             v = Shown{};
@@ -96,8 +96,16 @@ void ChartView::refresh() {
                 v.series = v.line;
             }
             c->addSeries(v.series);
-            v.series->attachAxis(m_bottom);
-            v.series->attachAxis(m_left);
+            v.top = s.topAxis;
+            v.right = s.rightAxis;
+            if (v.right && !m_right) {
+                m_right = new QValueAxis;
+                m_right->setLabelsFont(m_left->labelsFont());
+                m_right->setGridLineVisible(false);
+                c->addAxis(m_right, Qt::AlignRight);
+            }
+            v.series->attachAxis(v.top ? m_top : m_bottom);
+            v.series->attachAxis(v.right ? m_right : m_left);
         }
         if (v.revision != s.revision) {
             v.line->replace(s.points);
@@ -125,9 +133,36 @@ void ChartView::refresh() {
     if (hi <= lo)
         hi = lo + 1;
     m_left->setRange(lo, hi);
-    m_bottom->setRange(B.minimum, B.maximum > B.minimum ? B.maximum : B.minimum + 1);
-    m_top->setRange(m_model->top.minimum,
-                    m_model->top.maximum > m_model->top.minimum ? m_model->top.maximum : m_model->top.minimum + 1);
+    // An automatic x axis spans the points of the shown curves on it; a fixed one its limits.
+    auto xRange = [this](const ChartAxis &a, bool top) {
+        double from = a.minimum, to = a.maximum;
+        if (a.automaticMinimum && a.automaticMaximum) {
+            bool any = false;
+            for (int i = 0; i < m_model->seriesCount(); ++i) {
+                const ChartSeries &s = m_model->series(i);
+                if (!s.active || s.topAxis != top)
+                    continue;
+                for (const QPointF &p : s.points) {
+                    from = any ? std::min(from, p.x()) : p.x();
+                    to = any ? std::max(to, p.x()) : p.x();
+                    any = true;
+                }
+            }
+        }
+        return std::pair{from, to > from ? to : from + 1};
+    };
+    const auto [b0, b1] = xRange(B, false);
+    m_bottom->setRange(b0, b1);
+    const auto [t0, t1] = xRange(m_model->top, true);
+    m_top->setRange(t0, t1);
+    if (m_right) {
+        double top = 0;
+        for (int i = 0; i < m_model->seriesCount(); ++i)
+            if (m_model->series(i).active && m_model->series(i).rightAxis)
+                for (const QPointF &p : m_model->series(i).points)
+                    top = std::max(top, p.y());
+        m_right->setRange(0, top > 0 ? top * 1.05 : 1);
+    }
     m_bottom->setTitleText(B.title);
     // Point marks (the peak labels) are placed once the chart has laid out its plot area.
     QTimer::singleShot(0, this, &ChartView::placeMarks);

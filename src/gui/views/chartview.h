@@ -38,12 +38,14 @@ private:
         QAbstractSeries *series = nullptr;
         QLineSeries *line = nullptr;
         bool area = false;
+        bool top = false, right = false;
         int revision = -1;
     };
     void placeMarks();
     QMap<int, Shown> m_shown;
     QPointer<orbane::ChartModel> m_model;
     QValueAxis *m_left = nullptr, *m_bottom = nullptr, *m_top = nullptr;
+    QValueAxis *m_right = nullptr; // created for the first series on the right axis
     QList<QGraphicsItem *> m_marks;
     int m_refreshes = 0;
 };
