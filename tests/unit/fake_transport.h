@@ -57,3 +57,12 @@ public:
 private:
     bool m_open = false;
 };
+
+// A parser at the end of the chain that keeps every line offered to it and takes none.
+struct CapturingParser : orbane::link::LineParser {
+    QStringList lines;
+    bool parse(orbane::link::TRSFrm &, const QString &s, int) override {
+        lines << s;
+        return false;
+    }
+};

@@ -28,13 +28,7 @@ protected:
         fake = FakeTransport::attach(link);
         ASSERT_TRUE(link.openPort());
     }
-    struct Capture : LineParser {
-        QStringList lines;
-        bool parse(TRSFrm &, const QString &s, int) override {
-            lines << s;
-            return false;
-        }
-    };
+    using Capture = CapturingParser;
     TRSFrm link;
     FakeTransport *fake = nullptr;
 };

@@ -44,13 +44,7 @@ protected:
                     out.insert({x, y});
         return out;
     }
-    struct Capture : LineParser {
-        QStringList lines;
-        bool parse(TRSFrm &, const QString &s, int) override {
-            lines << s;
-            return false;
-        }
-    };
+    using Capture = CapturingParser;
     TRSFrm link;
     FakeTransport *fake = nullptr;
     Capture after;
