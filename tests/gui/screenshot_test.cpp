@@ -164,6 +164,40 @@ private slots:
         QVERIFY(!w->BitBtn1->isChecked());
     }
 
+    void autoRefreshNeitherDisablesNorLosesAClickOnADeviceButton() {
+        auto app = startOpened();
+        QVERIFY(app);
+        TScreenShotFrm *w = app->ScreenShotFrm;
+        auto t = std::make_unique<TransportSpy>(app->makeTransport(QStringLiteral("demo")));
+        TransportSpy *spy = t.get();
+        app->link().setTransport(std::move(t));
+        app->link().setTimeScale(0.1); // the stalled refresh waits 300 ms
+        app->demoInstrument()->control(QStringLiteral("speed 0"));
+        app->demoInstrument()->control(QStringLiteral("fault screencut 20"));
+        QPushButton *identify = app->FrmMain->ORBANEConnectbtn;
+        // During the refresh's wait the main window's button stays enabled; the operator's click
+        // on it is held and sent once the capture has ended, never in the middle of the dump.
+        bool enabledDuringRefresh = false;
+        QByteArrayList sentWhenClicked;
+        connect(&app->session(), &session::InstrumentSession::procedureStarted, w, [&](session::Procedure *) {
+            if (sentWhenClicked.isEmpty() && spy->commands().count("S") == 0)
+                QTimer::singleShot(50, w, [&]() {
+                    enabledDuringRefresh = app->session().busy() && identify->isEnabled();
+                    QTest::mouseClick(identify, Qt::LeftButton);
+                    sentWhenClicked = spy->commands();
+                });
+        });
+        QVERIFY(click(w, "BitBtn1"));
+        QTRY_VERIFY_WITH_TIMEOUT(spy->commands().contains("I"), kDemoTimeoutMs);
+        QVERIFY(click(w, "BitBtn1"));
+        QVERIFY(enabledDuringRefresh);
+        QVERIFY(!sentWhenClicked.contains("I")); // held while the capture waited
+        const QByteArrayList sent = spy->commands();
+        QCOMPARE(sent.indexOf("S"), 0);
+        QCOMPARE(sent.indexOf("I"), 1); // right after that capture, before the next refresh
+        QTRY_VERIFY_WITH_TIMEOUT(!app->session().busy(), kDemoTimeoutMs);
+    }
+
     void saveWritesABitmapByDefaultAndPngWhenAsked() {
         auto app = startOpened();
         QVERIFY(app);

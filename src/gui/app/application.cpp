@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -39,15 +40,49 @@ Application::Application(const QString &homedir, const QString &portOverride)
     m_demo = sim::DemoInstrument::install(m_session);
     m_session.reader().targets.dullnessChart = nullptr;
     reader().graphMode = [this]() { return FrmMain ? static_cast<int>(FrmMain->VISGraph) : 1; };
-    // While a procedure runs, the controls that would start another device action are disabled.
-    connect(&m_session, &session::InstrumentSession::busyChanged, this, [this](bool busy) {
-        for (const QPointer<QWidget> &w : std::as_const(m_deviceActions))
-            if (w)
-                w->setEnabled(!busy);
-        for (const QPointer<QAction> &a : std::as_const(m_deviceMenuActions))
-            if (a)
-                a->setEnabled(!busy);
-    });
+    // While a procedure runs, the controls that would start another device action are disabled;
+    // a background action leaves them enabled (their clicks wait for it, see eventFilter).
+    connect(&m_session, &session::InstrumentSession::busyChanged, this,
+            [this](bool busy) { enableDeviceActions(!busy || m_background); });
+}
+
+void Application::enableDeviceActions(bool enabled) {
+    for (const QPointer<QWidget> &w : std::as_const(m_deviceActions))
+        if (w)
+            w->setEnabled(enabled);
+    for (const QPointer<QAction> &a : std::as_const(m_deviceMenuActions))
+        if (a)
+            a->setEnabled(enabled);
+}
+
+void Application::runInBackground(const std::function<void()> &action) {
+    m_background = true;
+    action();
+    m_background = false;
+    enableDeviceActions(!m_session.busy());
+    if (QPointer<QAbstractButton> b = m_pending) {
+        m_pending.clear();
+        QTimer::singleShot(0, b, [b]() {
+            if (b)
+                b->click();
+        });
+    }
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event) {
+    // A press on a device button while a background action runs is held until that action ends.
+    if (m_background && m_session.busy()) {
+        bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+        }
+        if (press) {
+            m_pending = qobject_cast<QAbstractButton *>(watched);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 Application::~Application() {
@@ -67,6 +102,8 @@ void Application::clearConsoleChart() {
 
 void Application::deviceAction(QWidget *control) {
     m_deviceActions << control;
+    if (qobject_cast<QAbstractButton *>(control))
+        control->installEventFilter(this);
     control->setEnabled(!m_session.busy());
 }
 

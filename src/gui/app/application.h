@@ -7,10 +7,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QAbstractButton>
 #include <QAction>
 #include <QWidget>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace orbane::sim {
@@ -96,16 +98,27 @@ public:
     // interleaves with it.
     void deviceAction(QWidget *control);
     void deviceAction(QAction *action);
+    // Runs a device action in the background (the screen's automatic refresh): the controls stay
+    // enabled meanwhile, and a button pressed during it is held and clicked as soon as it ends, so
+    // the operator's click is neither lost nor interleaved with the background action.
+    void runInBackground(const std::function<void()> &action);
+    bool actionPending() const { return !m_pending.isNull(); }
     // Shows a failed result in the status bar (panel 2); nothing for success.
     void report(const Result &result);
 
     // Shows a message to the operator; on a display-less platform it goes to the log instead.
     static void showMessage(const QString &text, bool critical = false);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void enableDeviceActions(bool enabled);
     QList<QPointer<QWidget>> m_deviceActions;
     QList<QPointer<QAction>> m_deviceMenuActions;
     sim::DemoInstrument *m_demo = nullptr;
+    bool m_background = false;
+    QPointer<QAbstractButton> m_pending;
 };
 
 extern Application *App;

@@ -101,7 +101,8 @@ TScreenShotFrm::TScreenShotFrm(Application *app) : QWidget(nullptr, Qt::Window),
         if (!m_redraw->isActive())
             m_redraw->start();
     });
-    // Capturing, saving and copying wait for a running capture (a half-drawn picture is never saved);
+    // Capturing, saving and copying wait for a running capture (a half-drawn picture is never saved:
+    // during the automatic refresh their clicks are held until the capture ends);
     // the view controls, the automatic refresh and EXIT stay usable, so they do not flicker while the
     // automatic refresh runs.
     for (QWidget *w :
@@ -144,10 +145,12 @@ void TScreenShotFrm::GetScreenClick() {
 }
 
 void TScreenShotFrm::Timer1Timer() {
-    // A capture still waiting (or any other device action) lets this tick pass: captures never overlap.
-    if (m_app->session().busy())
+    // A capture still waiting (or any other device action, or a click held for after this refresh)
+    // lets this tick pass: captures never overlap. The refresh runs in the background: the program's
+    // buttons stay enabled, and one pressed meanwhile is clicked when the capture has ended.
+    if (m_app->session().busy() || m_app->actionPending())
         return;
-    capture(session::InstrumentSession::kScreenRefreshMs);
+    m_app->runInBackground([this]() { capture(session::InstrumentSession::kScreenRefreshMs); });
 }
 
 void TScreenShotFrm::BitBtn1Click() {
