@@ -28,6 +28,8 @@ int language(Context &c) {
         QStringList lines;
         if (const Result r = config::loadLanguageFile(c.args[1], &lines); !r)
             return c.fail(kDeviceError, r.text());
+        if (config::buildLanguageImage(lines).count == 0)
+            return c.fail(kDeviceError, QFileInfo(c.args[1]).fileName() + QStringLiteral(": the file holds no texts"));
         for (const QString &line : config::firmwareTextTable(lines))
             Context::outBytes(line.toLatin1() + '\n');
         return 0;
@@ -43,6 +45,8 @@ int language(Context &c) {
         if (r) {
             image = config::buildLanguageImage(lines);
             r = config::checkLanguageImage(image);
+            if (!r)
+                r.error = QFileInfo(c.args[1]).fileName() + QStringLiteral(": ") + r.error;
         }
         if (!r)
             return c.fail(kDeviceError, r.text());

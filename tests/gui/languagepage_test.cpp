@@ -125,12 +125,21 @@ private slots:
     void oversizedFileIsRefusedAndNothingChanges() {
         auto app = startApplication("[ORBANE]\r\n");
         QVERIFY(app);
+        fast(*app);
         LanguagePage page(*app);
+        // A whole upload first: its full bar must not stay behind after the refusal.
+        const QString good = write(QStringLiteral("good.txt"), "Start\r\n");
+        page.setFileChooser([&](const QString &, const QString &, const QString &) { return good; });
+        QTest::mouseClick(page.Laden, Qt::LeftButton);
+        QVERIFY(page.Progress->value() > 0);
         const QByteArray before = area(*app, kTextArea, 4 * 768);
         const QString fn = write(QStringLiteral("long.txt"), QByteArray(600, 'x') + "\r\n");
         page.setFileChooser([&](const QString &, const QString &, const QString &) { return fn; });
         QTest::mouseClick(page.Laden, Qt::LeftButton);
-        QVERIFY2(page.StatusLabel->text().contains(QStringLiteral("600 bytes")), qPrintable(page.StatusLabel->text()));
+        QVERIFY2(page.StatusLabel->text().contains(QStringLiteral("long.txt: ")) &&
+                     page.StatusLabel->text().contains(QStringLiteral("600 bytes")),
+                 qPrintable(page.StatusLabel->text()));
+        QCOMPARE(page.Progress->value(), 0);
         QCOMPARE(area(*app, kTextArea, 4 * 768), before);
     }
 };

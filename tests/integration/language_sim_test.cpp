@@ -118,12 +118,16 @@ TEST(LanguageCli, UploadSelectAndTable) {
 
     // Refusals and usage errors: nothing reaches the instrument.
     const QString binary = writeFile(home, QStringLiteral("b.txt"), QByteArray("St\0art\r\n", 8));
+    const QString blank = writeFile(home, QStringLiteral("blank.txt"), "\r\n\r\n");
+    const QString tooMany = writeFile(home, QStringLiteral("many.txt"), QByteArray("x\r\n").repeated(128));
     struct Case {
         QStringList args;
         int code;
         const char *message;
     } cases[] = {
         {{QStringLiteral("upload"), binary}, 3, "binary"},
+        {{QStringLiteral("upload"), tooMany}, 3, "many.txt: the file holds 128 texts"},
+        {{QStringLiteral("table"), blank}, 3, "blank.txt: the file holds no texts"},
         {{QStringLiteral("upload"), fn, QStringLiteral("--space"), QStringLiteral("5")}, 2, "--space takes 1 to 4"},
         {{QStringLiteral("upload")}, 2, "wrong arguments"},
         {{QStringLiteral("select"), fn}, 2, "wrong arguments"},

@@ -100,7 +100,12 @@ TFrmMain::TFrmMain(Application *app) : m_app(app) {
         sb->addWidget(StatusBar1[i], i == 1 ? 1 : 0);
     }
     setStatus(0, QStringLiteral("NC"));
-    resize(1024, 699);
+    // 1024 x 699 where the screen has room for it with its title bar; on a 1024 x 700 screen the
+    // window is a little lower, so the status bar stays in sight.
+    QSize size(1024, 699);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(0, 40));
+    resize(size);
 
     link::TRSFrm &l = m_app->link();
     connect(&l, &link::TRSFrm::statusText, this, &TFrmMain::setStatus);
@@ -135,6 +140,7 @@ void TFrmMain::buildMenus() {
     Display1 = action("Display1", "Display");
     mb->addAction(Display1);
     connect(Display1, &QAction::triggered, this, [this]() {
+        m_app->ScreenShotFrm->setWindowState(m_app->ScreenShotFrm->windowState() & ~Qt::WindowMinimized);
         m_app->ScreenShotFrm->show();
         m_app->ScreenShotFrm->raise();
         m_app->ScreenShotFrm->activateWindow();
@@ -218,6 +224,7 @@ void TFrmMain::buildPanel() {
     connect(Disconnectbtn, &QPushButton::clicked, this, &TFrmMain::DisconnectbtnClick);
     connect(ORBANEWarmingUpbtn, &QPushButton::clicked, this, &TFrmMain::ORBANEWarmingUpbtnClick);
     connect(Configbtn, &QPushButton::clicked, this, [this]() {
+        m_app->DeviceFrm->setWindowState(m_app->DeviceFrm->windowState() & ~Qt::WindowMinimized);
         m_app->DeviceFrm->show();
         m_app->DeviceFrm->raise();
         m_app->DeviceFrm->identifyAndReadAll();

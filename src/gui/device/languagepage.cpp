@@ -68,7 +68,11 @@ LanguagePage::LanguagePage(Application &app, QWidget *parent) : QWidget(parent),
     panel->addWidget(Texte, 0, Qt::AlignLeft);
     panel->addWidget(Memo2, 1);
 
-    auto *left = new QVBoxLayout;
+    // A column of its own width: the buttons do not move when the status text changes.
+    auto *leftColumn = new QWidget(this);
+    leftColumn->setFixedWidth(230);
+    auto *left = new QVBoxLayout(leftColumn);
+    left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(MemSpaceGrp);
     left->addWidget(Laden);
     left->addWidget(AlleSprachenladen);
@@ -77,7 +81,7 @@ LanguagePage::LanguagePage(Application &app, QWidget *parent) : QWidget(parent),
     left->addWidget(StatusLabel);
     left->addStretch(1);
     auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left, 0);
+    layout->addWidget(leftColumn, 0);
     layout->addWidget(C_Memo, 1);
     layout->addWidget(C_Panel, 2);
 
@@ -135,12 +139,14 @@ void LanguagePage::done(const Result &r, const QString &success) {
 
 void LanguagePage::LadenClick() {
     reopenPort();
-    const QString fn = chooseFile(QStringLiteral("Sprache"));
+    const QString fn = chooseFile(Laden->text());
     if (!fn.isEmpty())
         uploadFile(fn, selectedSpace());
 }
 
 Result LanguagePage::uploadFile(const QString &fn, int apos) {
+    Progress->setRange(0, 1);
+    Progress->setValue(0);
     QStringList lines;
     Result r = config::loadLanguageFile(fn, &lines);
     C_Memo->setPlainText(lines.join(QLatin1Char('\n')));
@@ -148,6 +154,8 @@ Result LanguagePage::uploadFile(const QString &fn, int apos) {
     if (r) {
         image = config::buildLanguageImage(lines);
         r = config::checkLanguageImage(image);
+        if (!r)
+            r.error = QFileInfo(fn).fileName() + QStringLiteral(": ") + r.error;
     }
     if (r) {
         session::Procedure p(QStringLiteral("language upload"));
@@ -188,11 +196,13 @@ void LanguagePage::SelectLanguagebtnClick() {
 }
 
 void LanguagePage::TexteClick() {
-    const QString fn = chooseFile(QStringLiteral("Texte"));
+    const QString fn = chooseFile(Texte->text());
     if (fn.isEmpty())
         return;
     QStringList lines;
-    const Result r = config::loadLanguageFile(fn, &lines);
+    Result r = config::loadLanguageFile(fn, &lines);
+    if (r && config::buildLanguageImage(lines).count == 0)
+        r = Result::failure(QFileInfo(fn).fileName() + QStringLiteral(": the file holds no texts"));
     C_Memo->setPlainText(lines.join(QLatin1Char('\n')));
     Memo2->setPlainText(r ? config::firmwareTextTable(lines).join(QLatin1Char('\n')) : QString());
     StatusLabel->setText(r ? QStringLiteral("Text table of %1").arg(QFileInfo(fn).fileName()) : r.text());
