@@ -170,6 +170,9 @@ private slots:
         QCOMPARE(sentBy(rs, "AVG365"), (QByteArrayList{"FS10000", "FS10000"}));
         QVERIFY(avgEnabledWhileRunning);
         QCOMPARE(app->FrmMain->status(2), QStringLiteral("AVG365: average of 2 measurements"));
+        // The result is shown under the window itself too: the main window's status bar may be hidden.
+        QCOMPARE(rs->findChild<QLabel *>(QStringLiteral("StatusLine"))->text(),
+                 QStringLiteral("AVG365: average of 2 measurements"));
         QCOMPARE(app->ResChart.series(3).title, QStringLiteral("mean"));
         QCOMPARE(app->ResChart.series(3).points.size(), kSpectrumPoints);
 

@@ -315,7 +315,23 @@ void TFrmMain::setStatus(int panel, const QString &text) {
     if (panel >= 0 && panel < 3) {
         StatusBar1[panel]->setText(text);
         StatusBar1[panel]->setToolTip(text); // the whole text where the panel cuts it
+        emit statusChanged(panel, text);
     }
+}
+
+QLabel *TFrmMain::statusMirror(QWidget *parent) {
+    auto *line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("StatusLine"));
+    line->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->setText(StatusBar1[2]->text());
+    connect(this, &TFrmMain::statusChanged, line, [line](int panel, const QString &text) {
+        if (panel == 2) {
+            line->setText(text);
+            line->setToolTip(text);
+        }
+    });
+    return line;
 }
 
 QString TFrmMain::status(int panel) const {

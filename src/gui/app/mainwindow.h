@@ -37,7 +37,14 @@ public:
 
     void setStatus(int panel, const QString &text);
     QString status(int panel) const;
+    // A status line under another window that repeats panel 2 (results and failures), so they are
+    // seen where the operator works.
+    QLabel *statusMirror(QWidget *parent);
 
+signals:
+    void statusChanged(int panel, const QString &text);
+
+public:
     // Connect through the Interface menu.
     void ORBANEUSB1Click();
     void HALVO1Click();

@@ -92,7 +92,8 @@ RSFormWindow::RSFormWindow(Application *app) : QWidget(nullptr, Qt::Window), m_a
     split->setStretchFactor(1, 2);
     split->setSizes({680, 320});
     auto *l = new QVBoxLayout(this);
-    l->addWidget(split);
+    l->addWidget(split, 1);
+    l->addWidget(app->FrmMain->statusMirror(this));
     // The console chart starts as its Clear button leaves it: curves titled with their index.
     app->clearConsoleChart();
 }
