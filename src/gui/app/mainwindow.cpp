@@ -340,6 +340,8 @@ void TFrmMain::HALVO1Click() {
     SpectralCurvePage->showServiceButtons();
     Calibration1->setVisible(true);
     Verify1->setVisible(true);
+    if (m_app->DeviceFrm)
+        m_app->DeviceFrm->setFactoryMode(FULLFUNC);
 }
 
 void TFrmMain::CalibrationOn1Click() {
@@ -353,6 +355,8 @@ void TFrmMain::CalibrationOn1Click() {
     SpectralCurvePage->showServiceButtons();
     SpectralCurvePage->showCalibrationReferenceButton();
     FactoryCertificate1->setVisible(true);
+    if (m_app->DeviceFrm)
+        m_app->DeviceFrm->setFactoryMode(FULLFUNC);
 }
 
 void TFrmMain::DisconnectbtnClick() {
