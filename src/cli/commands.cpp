@@ -16,7 +16,7 @@ const QList<Command> &commands() {
         {"config", "read | write NAME=VALUE... | save FILE.xml",
          "the user configuration in the configuration window's units, written with the block procedures, or the "
          "device-settings file",
-         1, -1, true, config,
+         1, -1, false, config, // opens the port after checking its arguments
          [](const QStringList &a) {
              return (a.value(0) == QLatin1String("read") && a.size() == 1) ||
                     (a.value(0) == QLatin1String("write") && a.size() >= 2) ||

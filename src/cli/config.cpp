@@ -61,7 +61,8 @@ int eeprom(Context &c) {
 
 namespace {
 // The window's elements in their shown units: grid words as numbers (nm words without the unit),
-// the function bits by name, the device name as text, radio groups as item index; other words raw.
+// the function bits by name, the device name as text ("0xHHHH" when a byte is not printable ASCII),
+// radio groups as item index; other words raw. One line per element.
 QStringList shownConfiguration(const std::optional<config::WavelengthCalibration> &wl) {
     const QLocale c = QLocale::c();
     QStringList lines;
@@ -70,7 +71,7 @@ QStringList shownConfiguration(const std::optional<config::WavelengthCalibration
         if (const config::GridItem *g = config::gridItem(i))
             value = g->scale == 1 ? value : config::shownText(*g, ORBANE.USEREE[i], c);
         else if (i == link::EE_DEVNAME)
-            value = config::deviceName(ORBANE.USEREE[i]);
+            value = config::deviceNameShown(ORBANE.USEREE[i]);
         lines << name(i) + QLatin1Char('=') + value;
     }
     const quint32 word = config::functionWord(ORBANE);
@@ -99,49 +100,122 @@ int functionBit(const QString &n) {
     return -1;
 }
 
-// Sets one NAME=VALUE in the image; false when it is not one.
-bool assign(const QString &assignment, QSet<int> *touched) {
+// One NAME=VALUE of `config write`, checked before the port is opened.
+struct Assignment {
+    int bit = -1;  // a function bit, or
+    int item = -1; // a user item with its stored value
+    int value = 0;
+    QString note; // said on stderr when it is applied
+};
+
+// Parses one NAME=VALUE; empty when it is not one. `why` says what is wrong with a value.
+std::optional<Assignment> parseAssignment(const QString &assignment, QString *why) {
     const int eq = assignment.indexOf(QLatin1Char('='));
     if (eq <= 0)
-        return false;
+        return std::nullopt;
     const QString key = assignment.left(eq), text = assignment.mid(eq + 1);
+    Assignment a;
     if (const int bit = functionBit(key); bit >= 0) {
         if (text != QLatin1String("0") && text != QLatin1String("1"))
-            return false;
+            return std::nullopt;
+        a.bit = bit;
+        a.value = text == QLatin1String("1") ? 1 : 0;
+        return a;
+    }
+    a.item = config::userItemByName(key);
+    if (a.item < 0)
+        return std::nullopt;
+    bool ok = false;
+    const config::GridItem *g = config::gridItem(a.item);
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        // A raw word; a grid word still gets its row's clamps.
+        const uint word = text.mid(2).toUInt(&ok, 16);
+        ok = ok && text.size() <= 6;
+        a.value = static_cast<std::int16_t>(static_cast<quint16>(word));
+        if (g)
+            a.value = config::clampedStored(*g, a.value);
+        if (ok && a.item == link::EE_DEVNAME &&
+            config::deviceNameShown(std::int16_t(a.value)).startsWith(QLatin1String("0x"))) {
+            *why = config::deviceNameRefusal();
+            return std::nullopt;
+        }
+    } else if (g) {
+        // Shown units, read and clamped as the window reads its cells; only numbers are taken here.
+        ok = config::cellHasNumber(text);
+        a.value = config::storedValue(*g, text);
+    } else if (a.item == link::EE_DEVNAME) {
+        if (!config::deviceNameAccepted(text)) {
+            *why = config::deviceNameRefusal();
+            return std::nullopt;
+        }
+        ok = text.size() <= 2;
+        a.value = config::deviceNameWord(text);
+        if (text.isEmpty())
+            a.note = config::emptyDeviceNameNote();
+    } else {
+        a.value = text.toInt(&ok);
+    }
+    // The radio groups have two items.
+    if (a.item == link::EE_WLRES || a.item == link::EE_SUBSTRATE)
+        ok = ok && (a.value == 0 || a.value == 1);
+    if (!ok || a.value < -32768 || a.value > 65535)
+        return std::nullopt;
+    return a;
+}
+
+// Sets one parsed assignment in the image.
+void apply(const Assignment &a, QSet<int> *touched) {
+    if (a.bit >= 0) {
         quint32 word = config::functionWord(ORBANE);
-        word = text == QLatin1String("1") ? word | (1u << bit) : word & ~(1u << bit);
+        word = a.value ? word | (1u << a.bit) : word & ~(1u << a.bit);
         config::setFunctionWord(ORBANE, word);
         *touched << link::EE_FUNCL << link::EE_FUNCH;
-        return true;
+        return;
     }
-    const int item = config::userItemByName(key);
-    if (item < 0)
-        return false;
-    bool ok = false;
-    int value = 0;
-    if (text.startsWith(QLatin1String("0x"))) {
-        value = static_cast<int>(text.mid(2).toUInt(&ok, 16));
-    } else if (const config::GridItem *g = config::gridItem(item)) {
-        // Shown units, read and clamped as the window reads its cells; only numbers are taken here.
-        ok = std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.isDigit(); });
-        value = config::storedValue(*g, text);
-    } else if (item == link::EE_DEVNAME) {
-        ok = text.size() <= 2;
-        value = config::deviceNameWord(text);
-    } else {
-        value = text.toInt(&ok);
+    ORBANE.USEREE.set(a.item, static_cast<std::int16_t>(static_cast<std::uint16_t>(a.value)));
+    *touched << a.item;
+}
+
+// Every grid word of a block being written goes through its row's clamps, as the window's "konfig."
+// reads every cell of its grid: the command line stores what the window would for the same values.
+// A word the clamps change is shown and checked like the ones named.
+void clampWrittenGrids(QSet<int> *touched) {
+    QSet<int> grids;
+    for (int i : *touched)
+        if (const config::GridItem *g = config::gridItem(i))
+            grids << int(g->grid);
+    for (const config::GridItem &g : config::gridItems()) {
+        if (!grids.contains(int(g.grid)))
+            continue;
+        const std::int16_t clamped = config::clampedStored(g, ORBANE.USEREE[g.item]);
+        if (clamped != ORBANE.USEREE[g.item]) {
+            ORBANE.USEREE.set(g.item, clamped);
+            *touched << g.item;
+        }
     }
-    if (!ok || value < -32768 || value > 65535)
-        return false;
-    ORBANE.USEREE.set(item, static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
-    *touched << item;
-    return true;
 }
 } // namespace
 
 int config(Context &c) {
-    link::TRSFrm &link = c.link();
     const QString sub = c.args[0];
+    // config write: every NAME=VALUE is checked before the port is opened.
+    QList<Assignment> assignments;
+    if (sub == QLatin1String("write")) {
+        for (const QString &assignment : c.args.mid(1)) {
+            QString why;
+            const std::optional<Assignment> a = parseAssignment(assignment, &why);
+            if (!a)
+                return c.fail(kUsageError,
+                              (why.isEmpty() ? QStringLiteral("not NAME=VALUE with a user item or function bit name "
+                                                              "and a value it takes: ")
+                                             : why + QStringLiteral(": ")) +
+                                  assignment);
+            assignments << *a;
+        }
+    }
+    if (const int status = c.connect())
+        return status;
+    link::TRSFrm &link = c.link();
     if (sub == QLatin1String("save") && !link.identifyOnce())
         return c.fail(kDeviceError, QStringLiteral("no identification from %1 within 5000 ms").arg(c.portPath()));
     // Items not read keep the value they had; the failure names them and nothing is printed as read.
@@ -160,11 +234,12 @@ int config(Context &c) {
     }
     // config write: set the image, then write each touched group with its block procedure.
     QSet<int> touched;
-    for (const QString &assignment : c.args.mid(1))
-        if (!assign(assignment, &touched))
-            return c.fail(kUsageError, QStringLiteral("not NAME=VALUE with a user item or function bit name and a "
-                                                      "value it takes: ") +
-                                           assignment);
+    for (const Assignment &a : assignments) {
+        apply(a, &touched);
+        if (!a.note.isEmpty())
+            Context::fail(0, a.note); // a note on stderr; the write goes on
+    }
+    clampWrittenGrids(&touched);
     const Result written = config::writeChangedItems(link, touched);
     // Read back and show what the instrument now holds.
     const auto wanted = ORBANE.USEREE;

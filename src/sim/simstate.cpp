@@ -139,8 +139,8 @@ void SimState::defaultUser() {
                                         405,    540,    610,
                                         15,     8,      10,
                                         50,     20,     10, // peak search
-                                        400,    600,    50,
-                                        20,     10,           // UV dullness
+                                        400,    700,    50,
+                                        750,    10,           // UV dullness: 400..700 nm at 5.0, 1.0 from 750 nm
                                         100,    5,            // phosphorescence
                                         20,     2,      1000, // tolerances
                                         0,      0,      0,

@@ -10,15 +10,19 @@
 #include "device/devicewindow.h"
 #include "device/languagepage.h"
 #include "link/eeprommap.h"
+#include "settings/language.h"
 #include "settings/languagekeys.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace orbane;
@@ -176,6 +180,159 @@ private slots:
         QVERIFY(!r);
         QVERIFY(w->isEnabled());
         QVERIFY(!app->FrmMain->status(2).isEmpty());
+    }
+
+    void cellsWithoutANumberAndAnEmptyDeviceNameAreNamedInTheStatus() {
+        auto app = start();
+        QVERIFY(app);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        QVERIFY(w->identifyAndReadAll());
+        w->PeakGrid->item(6, 1)->setText(QStringLiteral("nm"));
+        QVERIFY(click(w, "KonfigPeakbtn"));
+        QCOMPARE(deviceWord(*app, EE_PEAKMINDISTANCE), 5);
+        const QString status = app->FrmMain->status(2);
+        QVERIFY2(status.startsWith(
+                     QStringLiteral("Peak row '%1': no number, 5nm stored").arg(w->PeakGrid->item(6, 0)->text())),
+                 qPrintable(status));
+        w->DevIDEdit->setText(QString());
+        QVERIFY(click(w, "KonfigFunctionSetbtn"));
+        QCOMPARE(deviceWord(*app, EE_DEVNAME), 0x4141);
+        QVERIFY2(app->FrmMain->status(2).contains(QStringLiteral("\"AA\" stored")),
+                 qPrintable(app->FrmMain->status(2)));
+    }
+
+    void deviceNameWithControlCharacterIsRefusedNotWritten() {
+        auto app = start();
+        QVERIFY(app);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        QVERIFY(w->identifyAndReadAll());
+        const int before = deviceWord(*app, EE_DEVNAME);
+        w->DevIDEdit->setText(QStringLiteral("A\n")); // as a banner could set it; typing cannot
+        QVERIFY(click(w, "KonfigFunctionSetbtn"));
+        QCOMPARE(deviceWord(*app, EE_DEVNAME), before);
+        QVERIFY(app->FrmMain->status(2).contains(QStringLiteral("printable ASCII")));
+        QTemporaryDir dir;
+        QVERIFY(!w->WriteSettingToXML(dir.filePath(QStringLiteral("s.xml"))));
+        w->DevIDEdit->clear();
+        QTest::keyClicks(w->DevIDEdit, QStringLiteral("\tQ"));
+        QCOMPARE(w->DevIDEdit->text(), QStringLiteral("Q"));
+    }
+
+    void windowSavesTheSettingsFileFromTheScreenWithTheCalibrationCode() {
+        auto app = start();
+        QVERIFY(app);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        QVERIFY(w->identifyAndReadAll());
+        for (int i = 0; i < w->Konfigbx->count(); ++i)
+            w->Konfigbx->item(i)->setCheckState(i < 16 ? Qt::Checked : Qt::Unchecked);
+        w->DevIDEdit->setText(QStringLiteral("Q&"));
+        w->nmCalgrp->setItemIndex(1);
+        w->FittingGrp->setItemIndex(1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.xml"));
+        QVERIFY(w->WriteSettingToXML(path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray xml = f.readAll();
+        QVERIFY2(xml.contains("<CONFIG>0000FFFF</CONFIG>\r\n<DEVNAME>Q&amp;</DEVNAME>\r\n"), xml.constData());
+        QCOMPARE(ORBANE.HL, config::spectralCode(1, 1));
+    }
+
+    void passwordIsSkippedByNopasswordAndByFactoryModeAndAskedOnlyWithTheLinkOpen() {
+        auto app = start();
+        QVERIFY(app);
+        QVERIFY(!FULLFUNC);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        QVERIFY(w->identifyAndReadAll());
+        int asked = 0;
+        bool openWhenAsked = false;
+        w->askPassword = [&] {
+            ++asked;
+            openWhenAsked = app->link().isOpen();
+            return true;
+        };
+        for (const bool factory : {false, true}) {
+            w->nopassword = !factory;
+            FULLFUNC = factory;
+            const int wlres = deviceWord(*app, EE_WLRES);
+            w->ResGrp->setItemIndex(1 - wlres);
+            QVERIFY(click(w, "SpectralCurveConfigbtn"));
+            QCOMPARE(deviceWord(*app, EE_WLRES), 1 - wlres);
+        }
+        QCOMPARE(asked, 0);
+        FULLFUNC = false;
+        w->nopassword = false;
+        app->link().RSDisconnect();
+        QVERIFY(!app->link().isOpen());
+        QVERIFY(click(w, "SpectralCurveConfigbtn"));
+        QCOMPARE(asked, 1);
+        QVERIFY(openWhenAsked);
+    }
+
+    void activatingAnOpenWindowAgainRefreshesItsPerActivationState() {
+        auto app = start();
+        QVERIFY(app);
+        QVERIFY(!FULLFUNC);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        QVERIFY(!w->LabUeFObx->isChecked());
+        QVERIFY(app->ini().setLabUeFOUVDullness(true));
+        w->nopassword = true;
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(w, &activate);
+        QVERIFY(w->LabUeFObx->isChecked());
+        QVERIFY(!w->nopassword);
+        // The factory menu reaches the open window at once.
+        QVERIFY(w->FittingGrp->isHidden());
+        app->FrmMain->HALVO1Click();
+        QVERIFY(!w->FittingGrp->isHidden());
+        QVERIFY(!w->SubstrateTypegrp->isHidden());
+        FULLFUNC = false;
+    }
+
+    void failedIdentificationStillRunsReadAll() {
+        auto app = start();
+        QVERIFY(app);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        QVERIFY(app->link().openPort());
+        QStringList procedures;
+        connect(&app->session(), &session::InstrumentSession::procedureStarted, w,
+                [&](session::Procedure *p) { procedures << p->name(); });
+        app->demoInstrument()->control(QStringLiteral("fault disconnect 0"));
+        QVERIFY(!w->identifyAndReadAll()); // no instrument: read-all reports it too
+        QCOMPARE(procedures, (QStringList{QStringLiteral("identification"), QStringLiteral("configuration")}));
+        QVERIFY(w->isEnabled());
+    }
+
+    void hiddenReadUDefaultsOnTheDullnessPageRereadsTheWords() {
+        auto app = start();
+        QVERIFY(app);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        QVERIFY(w->identifyAndReadAll());
+        auto *b = w->DullnessPage->findChild<QPushButton *>(QStringLiteral("ReadUDefaults"));
+        QVERIFY(b && b->isHidden());
+        QVERIFY(putWord(*app, EE_UVDSTART, 420));
+        b->click();
+        QCOMPARE(w->DullnessGrid->item(0, 1)->text(), QStringLiteral("420nm"));
+    }
+
+    void deviceNameLabelComesFromTheLanguage() {
+        auto app = start();
+        QVERIFY(app);
+        TDeviceFrm *w = app->DeviceFrm;
+        w->show();
+        for (const auto &[language, caption] : {std::pair{"Deutsch", QStringLiteral("Gerätename")},
+                                                std::pair{"English", QStringLiteral("Device name")}}) {
+            QVERIFY(settings::LoadLanguage(home(), QLatin1String(language)));
+            w->SetLanguage();
+            QCOMPARE(w->findChild<QLabel *>(QStringLiteral("DevIDLabel"))->text(), caption);
+        }
     }
 
     void labUeFOOptionGoesToTheIniAtOnce() {

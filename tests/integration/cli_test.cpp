@@ -76,8 +76,51 @@ TEST_F(Cli, ConfigWriteTakesShownUnitsWithTheWindowsClampsAndReadsBack) {
               2);
 }
 
+TEST_F(Cli, ConfigWriteClampsRawWordsAndTheRestOfTheBlockLikeTheWindow) {
+    ASSERT_TRUE(sim.started);
+    auto run = [&](QStringList args) { return cli(port() + args, home.path()); };
+    // The instrument holds a peak minimum distance of 0, which the window's "konfig." would store as 5.
+    ASSERT_EQ(run({QStringLiteral("eeprom"), QStringLiteral("put"), QStringLiteral("57F1E"), QStringLiteral("0")}).code,
+              0);
+    CliRun r = run({QStringLiteral("config"), QStringLiteral("write"), QStringLiteral("EE_FIRSTPEAK=0x10"),
+                    QStringLiteral("EE_MAXPEAKNUM=0x63")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    for (const char *line : {"EE_FIRSTPEAK=310\n", "EE_MAXPEAKNUM=5\n", "EE_PEAKMINDISTANCE=5\n"})
+        EXPECT_TRUE(r.out.contains(line)) << line << "\n" << r.out.constData();
+    r = run({QStringLiteral("eeprom"), QStringLiteral("get"), QStringLiteral("57F1E")});
+    EXPECT_EQ(r.out, QByteArray("57F1E=0005\n"));
+    // An empty device name is stored as "AA" and said so; a NUL byte in it stays on its one line.
+    r = run({QStringLiteral("config"), QStringLiteral("write"), QStringLiteral("EE_DEVNAME=")});
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("\"AA\" stored")) << r.err.constData();
+    EXPECT_TRUE(r.out.contains("EE_DEVNAME=AA\n"));
+    ASSERT_EQ(
+        run({QStringLiteral("eeprom"), QStringLiteral("put"), QStringLiteral("57F04"), QStringLiteral("4100")}).code,
+        0);
+    r = run({QStringLiteral("config"), QStringLiteral("read")});
+    EXPECT_TRUE(r.out.contains("\nEE_DEVNAME=0x4100\nEE_SPRACHE=")) << r.out.constData();
+}
+
+TEST_F(Cli, ConfigWriteRefusesBadValuesBeforeOpeningThePort) {
+    // No instrument behind the port: a value it does not take is a usage error, not a device failure.
+    for (const char *bad : {"EE_WLRES=7", "EE_SUBSTRATE=0x2", "EE_DEVNAME=<\x01", "EE_DEVNAME=0x0D0A", "EE_TOLdE=x",
+                            "EE_FIRSTPEAK=0x12345"}) {
+        const CliRun r = cli({QStringLiteral("--port"), home.filePath(QStringLiteral("no-such-port")),
+                              QStringLiteral("config"), QStringLiteral("write"), QString::fromLatin1(bad)},
+                             home.path());
+        EXPECT_EQ(r.code, 2) << bad << " " << r.err.constData();
+    }
+}
+
 TEST_F(Cli, ConfigSaveWritesTheSettingsFileOrFailsWithStatus3) {
     ASSERT_TRUE(sim.started);
+    // A low function word of FFFF is 0000FFFF in the file, not sign-extended; "&" in the name is escaped.
+    for (const auto &[address, word] : {std::pair{"57F00", "FFFF"}, {"57F02", "0000"}, {"57F04", "2641"}})
+        ASSERT_EQ(cli(port() + QStringList{QStringLiteral("eeprom"), QStringLiteral("put"), QLatin1String(address),
+                                           QLatin1String(word)},
+                      home.path())
+                      .code,
+                  0);
     const QString file = home.filePath(QStringLiteral("settings.xml"));
     CliRun r = cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("save"), file}, home.path());
     ASSERT_EQ(r.code, 0) << r.err.constData();
@@ -85,7 +128,8 @@ TEST_F(Cli, ConfigSaveWritesTheSettingsFileOrFailsWithStatus3) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray xml = f.readAll();
     EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<CONFIGURATION>\r\n"));
-    EXPECT_TRUE(xml.contains("12345</DEVICE>\r\n<CONFIG>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("12345</DEVICE>\r\n<CONFIG>0000FFFF</CONFIG>\r\n<DEVNAME>&amp;A</DEVNAME>\r\n"))
+        << xml.constData();
     r = cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("save"),
                                  home.filePath(QStringLiteral("no/such/folder.xml"))},
             home.path());

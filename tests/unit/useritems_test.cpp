@@ -103,6 +103,36 @@ TEST(UserItems, DeviceNameIsPaddedWithAAndStoredHighByteFirst) {
     EXPECT_EQ(deviceName(static_cast<std::int16_t>(0xC441)), QStringLiteral("\u00C4A"));
 }
 
+TEST(UserItems, DeviceNameOfControlOrMarkupBytesStaysOneLineAndIsRefusedAsInput) {
+    // A NUL, CR or LF in the word must not cut or add a line of `config read`.
+    const struct {
+        int word;
+        const char *shown;
+    } cases[] = {{0x4142, "AB"},     {0x2041, " A"},     {0x4100, "0x4100"},
+                 {0x0D0A, "0x0D0A"}, {0x41C4, "0x41C4"}, {0x7F41, "0x7F41"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(deviceNameShown(static_cast<std::int16_t>(c.word)), QLatin1String(c.shown)) << c.shown;
+    EXPECT_TRUE(deviceNameAccepted(QStringLiteral("A&")));
+    EXPECT_TRUE(deviceNameAccepted(QString()));
+    EXPECT_FALSE(deviceNameAccepted(QStringLiteral("A\n")));
+    EXPECT_FALSE(deviceNameAccepted(QStringLiteral("\u00C4")));
+}
+
+TEST(UserItems, RawWordsGetTheRowClampsAndEmptyCellsAreNamed) {
+    const struct {
+        int item, raw, stored;
+    } cases[] = {{EE_FIRSTPEAK, 16, 310}, {EE_MAXPEAKNUM, 99, 5}, {EE_PEAKMINDISTANCE, 0, 5}, {EE_PEAKMINHEIGHT, 1, 5},
+                 {EE_LASTPEAK, 900, 880}, {EE_PEAK1, -7, -7},     {EE_LASTPEAK, 0xFFFF, 880}};
+    for (const auto &c : cases)
+        EXPECT_EQ(clampedStored(*gridItem(c.item), c.raw), c.stored) << c.item << " " << c.raw;
+    EXPECT_FALSE(cellHasNumber(QStringLiteral("nm")));
+    EXPECT_TRUE(cellHasNumber(QStringLiteral("0,5")));
+    const GridItem &distance = *gridItem(EE_PEAKMINDISTANCE);
+    EXPECT_EQ(
+        noNumberNote(distance, QStringLiteral("Minimum distance"), storedValue(distance, QString()), QLocale::c()),
+        QStringLiteral("Peak row 'Minimum distance': no number, 5nm stored"));
+}
+
 TEST(UserItems, WavelengthCalibrationTextGivesReferenceAndFitting) {
     const auto lumi = parseWavelengthCalibration(QStringLiteral("Wavelength calibration Lumilass fitting PH"));
     ASSERT_TRUE(lumi);
@@ -130,6 +160,15 @@ TEST(UserItems, SettingsFileIsByteExact) {
                                       "<CONFIG>0000FFFF</CONFIG>\r\n"
                                       "<DEVNAME>ZA</DEVNAME>\r\n"
                                       "</CONFIGURATION>\r\n"));
+}
+
+TEST(UserItems, SettingsFileEscapesMarkupInTheDeviceName) {
+    TOrbane o;
+    for (const auto &[name, element] :
+         {std::pair{"&<", "<DEVNAME>&amp;&lt;</DEVNAME>"}, std::pair{">\"", "<DEVNAME>&gt;\"</DEVNAME>"}}) {
+        o.USEREE.set(EE_DEVNAME, deviceNameWord(QLatin1String(name)));
+        EXPECT_TRUE(settingsXml(o).contains(QByteArray(element) + "\r\n")) << settingsXml(o).constData();
+    }
 }
 
 TEST(UserItems, SettingsFileThatCannotBeWrittenIsReported) {

@@ -80,6 +80,31 @@ std::int16_t storedValue(const GridItem &g, const QString &text) {
     return static_cast<std::int16_t>(std::clamp(v, double(kLow), double(kHigh)));
 }
 
+std::int16_t clampedStored(const GridItem &g, int stored) {
+    return static_cast<std::int16_t>(std::clamp(std::clamp(stored, kLow, kHigh), g.min, g.max));
+}
+
+bool cellHasNumber(const QString &text) {
+    return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.isDigit(); });
+}
+
+QString gridName(Grid grid) {
+    switch (grid) {
+    case Grid::Peak:
+        return QStringLiteral("Peak");
+    case Grid::Dullness:
+        return QStringLiteral("Dullness");
+    case Grid::Tolerance:
+        break;
+    }
+    return QStringLiteral("Tolerance");
+}
+
+QString noNumberNote(const GridItem &g, const QString &rowCaption, std::int16_t stored, const QLocale &locale) {
+    return QStringLiteral("%1 row '%2': no number, %3 stored")
+        .arg(gridName(g.grid), rowCaption, shownText(g, stored, locale));
+}
+
 QList<QPointF> dullnessThreshold(const QStringList &cells) {
     auto v = [&](int row) { return analysis::GetVal(cells.value(row)); };
     return {{v(0), v(2)}, {v(1), v(2)}, {v(3), v(4)}, {double(kSpectrumLastNm), v(4)}};
@@ -145,6 +170,32 @@ std::int16_t deviceNameWord(const QString &text) {
     return static_cast<std::int16_t>(quint16(code(t[0]) * 256 + code(t[1])));
 }
 
+namespace {
+bool printableAscii(uint c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+} // namespace
+
+bool deviceNameAccepted(const QString &text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return printableAscii(c.unicode()); });
+}
+
+QString deviceNameRefusal() {
+    return QStringLiteral("The device name takes printable ASCII characters only (letters, digits, space and "
+                          "punctuation)");
+}
+
+QString emptyDeviceNameNote() {
+    return QStringLiteral("Device name empty: \"AA\" stored");
+}
+
+QString deviceNameShown(std::int16_t word) {
+    const auto w = quint16(word);
+    if (printableAscii(w >> 8) && printableAscii(w & 0xFF))
+        return deviceName(word);
+    return QStringLiteral("0x") + QString::number(w, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
 std::optional<WavelengthCalibration> parseWavelengthCalibration(const QString &reply) {
     WavelengthCalibration c;
     if (reply.contains(QLatin1String("Lumilass")))
@@ -175,6 +226,18 @@ const QStringList &fittingNames() {
     return n;
 }
 
+namespace {
+QString xmlText(const QString &text) {
+    QString escaped;
+    for (QChar c : text)
+        escaped += c == QLatin1Char('&')   ? QStringLiteral("&amp;")
+                   : c == QLatin1Char('<') ? QStringLiteral("&lt;")
+                   : c == QLatin1Char('>') ? QStringLiteral("&gt;")
+                                           : QString(c);
+    return escaped;
+}
+} // namespace
+
 QByteArray settingsXml(const TOrbane &o) {
     const QStringList lines = {
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"),
@@ -183,7 +246,7 @@ QByteArray settingsXml(const TOrbane &o) {
         QStringLiteral("<CONFIG>") +
             QString::number(functionWord(o), 16).toUpper().rightJustified(8, QLatin1Char('0')) +
             QStringLiteral("</CONFIG>"),
-        QStringLiteral("<DEVNAME>") + deviceName(o.USEREE[EE_DEVNAME]) + QStringLiteral("</DEVNAME>"),
+        QStringLiteral("<DEVNAME>") + xmlText(deviceName(o.USEREE[EE_DEVNAME])) + QStringLiteral("</DEVNAME>"),
         QStringLiteral("</CONFIGURATION>"),
     };
     QByteArray bytes;

@@ -49,6 +49,17 @@ QString shownText(const GridItem &g, std::int16_t stored, const QLocale &locale 
 // ignored; no number reads as 0), times the scale, clamped, rounded half to even.
 std::int16_t storedValue(const GridItem &g, const QString &text);
 
+// A stored word held to the row's clamps: what the window stores for it after showing it and
+// reading its cell back.
+std::int16_t clampedStored(const GridItem &g, int stored);
+// True when GetVal finds a number in a cell text (a digit); a text without one reads as 0.
+bool cellHasNumber(const QString &text);
+// "Peak", "Dullness", "Tolerance".
+QString gridName(Grid grid);
+// The note for a cell that held no number: "Peak row 'Minimum distance': no number, 5 stored".
+QString noNumberNote(const GridItem &g, const QString &rowCaption, std::int16_t stored,
+                     const QLocale &locale = QLocale());
+
 // The dullness threshold curve from the dullness grid's cell texts (rows 0-4: start, end, level,
 // decay, rest): the level from start to end, falling to the rest level at the decay wavelength and
 // holding it up to 880 nm. Missing cells read as 0.
@@ -71,6 +82,15 @@ QString deviceName(std::int16_t word);
 // outside Latin-1 count as "?".
 std::int16_t deviceNameWord(const QString &text);
 
+// True when every character is printable ASCII (space to "~"), the only characters a device name takes.
+bool deviceNameAccepted(const QString &text);
+// The refusal of a device name with other characters.
+QString deviceNameRefusal();
+// The note when an empty device name was stored as "AA".
+QString emptyDeviceNameNote();
+// The word on one line: its two characters when both are printable ASCII, else "0xHHHH".
+QString deviceNameShown(std::int16_t word);
+
 // --- wavelength calibration ---
 // The digit after "EH": reference (0 "Hamamatsu", 1 "Lumilass") + 2 x fitting (0 nm, 1 THz).
 inline int spectralCode(int reference, int fitting) {
@@ -90,7 +110,8 @@ const QStringList &referenceNames();  // reference of the wavelength calibration
 const QStringList &fittingNames();
 
 // --- device-settings file ---
-// The file's bytes: Latin-1, CR LF line ends, one element per line.
+// The file's bytes: Latin-1, CR LF line ends, one element per line; "&", "<" and ">" of the device
+// name are written as entities.
 QByteArray settingsXml(const TOrbane &o);
 // Writes it atomically; the result names the file and the system's reason when it cannot be written.
 Result writeSettingsXml(const QString &path, const TOrbane &o);

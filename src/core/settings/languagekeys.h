@@ -114,6 +114,7 @@ inline constexpr WindowText kDeviceFrmTexts[] = {
     {"FRMSETTINGS", 25, "SpectralCurveConfigbtn", TextTarget::Caption},
     {"FRMSETTINGS", 25, "TOLConfigbtn", TextTarget::Caption},
     {"FRMSETTINGS", 25, "SelectLanguagebtn", TextTarget::Caption},
+    {"FRMSETTINGS", 26, "DevIDLabel", TextTarget::Caption},
     {"FRMSETTINGS", 28, "SaveConfigbtn", TextTarget::Caption},
     {"FRMSETTINGS", 29, "Laden", TextTarget::Caption},
     {"FRMSETTINGS", 30, "Allebtn", TextTarget::Caption},

@@ -363,6 +363,8 @@ void TFrmMain::HALVO1Click() {
     SpectralCurvePage->showServiceButtons();
     Calibration1->setVisible(true);
     Verify1->setVisible(true);
+    if (m_app->DeviceFrm)
+        m_app->DeviceFrm->setFactoryMode(FULLFUNC);
 }
 
 void TFrmMain::CalibrationOn1Click() {
@@ -376,6 +378,8 @@ void TFrmMain::CalibrationOn1Click() {
     SpectralCurvePage->showServiceButtons();
     SpectralCurvePage->showCalibrationReferenceButton();
     FactoryCertificate1->setVisible(true);
+    if (m_app->DeviceFrm)
+        m_app->DeviceFrm->setFactoryMode(FULLFUNC);
 }
 
 void TFrmMain::DisconnectbtnClick() {

@@ -1,9 +1,10 @@
 #include "device/devicewindow.h"
 
 #include "app/application.h"
+#include "app/mainwindow.h"
 #include "app/windowtexts.h"
-#include "device/languagepage.h"
 #include "config/userprocedures.h"
+#include "device/languagepage.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
 #include "link/eeprommap.h"
@@ -32,6 +33,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -145,8 +147,8 @@ TDeviceFrm::TDeviceFrm(Application *app) : QWidget(nullptr), m_app(app) {
 
     // Every button that talks to the instrument waits while another procedure runs.
     for (QWidget *w : {ORBANEConnectbtn, ReadOutAllbtn, ReadFunctionSetbtn, KonfigFunctionSetbtn, ReadPeakbtn,
-                       KonfigPeakbtn, BitBtn2, ReadDullnessbtn, KonfigDullnessbtn, MessF365btn, DullnessCurvebtn,
-                       TOLReadbtn, TOLConfigbtn, SpectralCurveReadbtn, SpectralCurveConfigbtn})
+                       KonfigPeakbtn, BitBtn2, ReadUDefaultsbtn, ReadDullnessbtn, KonfigDullnessbtn, MessF365btn,
+                       DullnessCurvebtn, TOLReadbtn, TOLConfigbtn, SpectralCurveReadbtn, SpectralCurveConfigbtn})
         m_app->deviceAction(w);
 
     TRSFrm &l = m_app->link();
@@ -197,6 +199,9 @@ QWidget *TDeviceFrm::buildKonfigPage() {
     DevIDEdit = new QLineEdit(page);
     DevIDEdit->setObjectName(QStringLiteral("DevIDEdit"));
     DevIDEdit->setMaxLength(2);
+    // Printable ASCII only: the instrument shows the name, the settings file carries it.
+    DevIDEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[ -~]{0,2}")), DevIDEdit));
     DevIDEdit->setMaximumWidth(80);
     side->addWidget(DevIDEdit);
     Allebtn = makeButton(page, "Allebtn", "Alle");
@@ -221,8 +226,8 @@ QWidget *TDeviceFrm::buildKonfigPage() {
         SetFunctionSet();
     });
     connect(KonfigFunctionSetbtn, &QPushButton::clicked, this, [this] {
-        ReadFunctionSet();
-        action(QStringLiteral("function set"), [this] { return m_app->link().WriteFunctionSet(); });
+        if (ReadFunctionSet())
+            showNotes(action(QStringLiteral("function set"), [this] { return m_app->link().WriteFunctionSet(); }));
     });
     return page;
 }
@@ -268,7 +273,7 @@ QWidget *TDeviceFrm::buildPeakPage() {
     });
     connect(KonfigPeakbtn, &QPushButton::clicked, this, [this] {
         ReadPeakValues();
-        action(QStringLiteral("peak settings"), [this] { return m_app->link().WritePeakValues(); });
+        showNotes(action(QStringLiteral("peak settings"), [this] { return m_app->link().WritePeakValues(); }));
     });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { ReadUDefaults(); });
     return page;
@@ -293,6 +298,8 @@ QWidget *TDeviceFrm::buildDullnessPage() {
     MessF365btn = makeButton(page, "MessF365btn", "F365");
     DullnessCurvebtn = makeButton(page, "DullnessCurvebtn", "Dullness");
     DullnessCurvebtn->hide();
+    ReadUDefaultsbtn = makeButton(page, "ReadUDefaults", "ReadUDefaults");
+    ReadUDefaultsbtn->hide();
     LabUeFObx = new QCheckBox(QStringLiteral("LabUeFO Alignment"), page);
     LabUeFObx->setObjectName(QStringLiteral("LabUeFObx"));
     auto *buttons = new QGridLayout;
@@ -301,6 +308,7 @@ QWidget *TDeviceFrm::buildDullnessPage() {
     buttons->addWidget(RedrawUVDRefbtn, 1, 0);
     buttons->addWidget(MessF365btn, 1, 1);
     buttons->addWidget(DullnessCurvebtn, 2, 0);
+    buttons->addWidget(ReadUDefaultsbtn, 2, 1);
     left->addLayout(buttons);
     left->addWidget(LabUeFObx);
     h->addLayout(left);
@@ -323,11 +331,12 @@ QWidget *TDeviceFrm::buildDullnessPage() {
     });
     connect(KonfigDullnessbtn, &QPushButton::clicked, this, [this] {
         ReadDullnessValues();
-        action(QStringLiteral("dullness settings"), [this] { return m_app->link().WriteDullnessValues(); });
+        showNotes(action(QStringLiteral("dullness settings"), [this] { return m_app->link().WriteDullnessValues(); }));
     });
     connect(RedrawUVDRefbtn, &QPushButton::clicked, this, &TDeviceFrm::RedrawDullnessChart);
     connect(MessF365btn, &QPushButton::clicked, this, [this] { measureDullness(false); });
     connect(DullnessCurvebtn, &QPushButton::clicked, this, [this] { measureDullness(true); });
+    connect(ReadUDefaultsbtn, &QPushButton::clicked, this, [this] { ReadUDefaults(); });
     connect(LabUeFObx, &QCheckBox::clicked, this, [this](bool on) {
         if (!m_app->ini().setLabUeFOUVDullness(on))
             m_app->report(
@@ -359,7 +368,7 @@ QWidget *TDeviceFrm::buildTolerancePage() {
     });
     connect(TOLConfigbtn, &QPushButton::clicked, this, [this] {
         ReadTOLValues();
-        action(QStringLiteral("tolerances"), [this] { return m_app->link().WriteTOLValues(); });
+        showNotes(action(QStringLiteral("tolerances"), [this] { return m_app->link().WriteTOLValues(); }));
     });
     return page;
 }
@@ -437,9 +446,19 @@ quint32 TDeviceFrm::functionWord() const {
     return config::functionWordFromChecks(checks);
 }
 
-void TDeviceFrm::ReadFunctionSet() {
+bool TDeviceFrm::ReadFunctionSet() {
+    const QString name = DevIDEdit->text();
+    if (!config::deviceNameAccepted(name)) {
+        const Result refused = Result::failure(config::deviceNameRefusal());
+        m_app->report(refused);
+        Application::showMessage(refused.error);
+        return false;
+    }
     config::setFunctionWord(ORBANE, functionWord());
-    ORBANE.USEREE.set(EE_DEVNAME, config::deviceNameWord(DevIDEdit->text()));
+    ORBANE.USEREE.set(EE_DEVNAME, config::deviceNameWord(name));
+    if (name.isEmpty())
+        m_notes << config::emptyDeviceNameNote();
+    return true;
 }
 
 void TDeviceFrm::fillGrid(QTableWidget *t, Grid grid) {
@@ -450,8 +469,24 @@ void TDeviceFrm::fillGrid(QTableWidget *t, Grid grid) {
 
 void TDeviceFrm::readGrid(QTableWidget *t, Grid grid) {
     const QList<config::GridItem> rows = config::gridRows(grid);
-    for (int r = 0; r < rows.size(); ++r)
-        ORBANE.USEREE.set(rows[r].item, config::storedValue(rows[r], t->item(r, 1)->text()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QString text = t->item(r, 1)->text();
+        const std::int16_t stored = config::storedValue(rows[r], text);
+        ORBANE.USEREE.set(rows[r].item, stored);
+        if (!config::cellHasNumber(text))
+            m_notes << config::noNumberNote(rows[r], t->item(r, 0)->text(), stored);
+    }
+}
+
+void TDeviceFrm::showNotes(const Result &written) {
+    if (m_notes.isEmpty())
+        return;
+    QStringList shown = m_notes;
+    if (!written)
+        shown.prepend(written.text());
+    m_notes.clear();
+    if (m_app->FrmMain)
+        m_app->FrmMain->setStatus(2, shown.join(QStringLiteral("; ")));
 }
 
 void TDeviceFrm::SetPeakValues() {
@@ -512,7 +547,8 @@ void TDeviceFrm::onIdentified(const BannerFields &b) {
 }
 
 Result TDeviceFrm::WriteSettingToXML(const QString &fn) {
-    ReadFunctionSet();
+    if (!ReadFunctionSet())
+        return Result::failure(config::deviceNameRefusal());
     ReadPeakValues();
     ReadDullnessValues();
     ReadTOLValues();
@@ -521,6 +557,7 @@ Result TDeviceFrm::WriteSettingToXML(const QString &fn) {
     ORBANE.HL = config::spectralCode(std::max(0, nmCalgrp->itemIndex()), std::max(0, FittingGrp->itemIndex()));
     const Result r = config::writeSettingsXml(fn, ORBANE);
     m_app->report(r);
+    showNotes(r);
     return r;
 }
 
@@ -548,17 +585,31 @@ void TDeviceFrm::SetLanguage() {
                                       QStringLiteral("Wavelength Calibration Reference")));
 }
 
-void TDeviceFrm::showEvent(QShowEvent *e) {
-    // Activation: texts, the password state, the LabUeFO option and the factory controls.
+void TDeviceFrm::activate() {
     SetLanguage();
     nopassword = false;
     if (m_app->Passwordfrm)
         m_app->Passwordfrm->Password->clear();
     LabUeFObx->setChecked(m_app->ini().labUeFOUVDullness() != 0);
-    FittingGrp->setVisible(FULLFUNC);
-    SubstrateTypegrp->setVisible(FULLFUNC);
-    SprachePage->setFactoryMode(FULLFUNC);
+    setFactoryMode(FULLFUNC);
+}
+
+void TDeviceFrm::setFactoryMode(bool on) {
+    FittingGrp->setVisible(on);
+    SubstrateTypegrp->setVisible(on);
+    SprachePage->setFactoryMode(on);
+}
+
+void TDeviceFrm::showEvent(QShowEvent *e) {
+    activate();
     QWidget::showEvent(e);
+}
+
+bool TDeviceFrm::event(QEvent *e) {
+    // An open window brought to the front again is activated again.
+    if (e->type() == QEvent::WindowActivate)
+        activate();
+    return QWidget::event(e);
 }
 
 // --- device actions ---
@@ -589,9 +640,8 @@ Result TDeviceFrm::identifyAndReadAll() {
         m_app->link().pause(500);
         return Result::success();
     });
-    if (!id)
-        return id;
-    return ReadOutAll();
+    // Read-all follows whatever the identification gave; without an instrument it says so itself.
+    return Result(id).add(ReadOutAll());
 }
 
 Result TDeviceFrm::ReadUDefaults() {
@@ -612,6 +662,12 @@ bool TDeviceFrm::passwordOk() {
 }
 
 Result TDeviceFrm::writeSpectralSettings() {
+    // The link first, then the password.
+    if (!m_app->link().openPort()) {
+        const Result r = Result::failure(QStringLiteral("the port cannot be opened"));
+        m_app->report(r);
+        return r;
+    }
     const bool authorised = passwordOk();
     if (!authorised)
         Application::showMessage(settings::GetMessageString(settings::MsgWrongPassword));

@@ -76,6 +76,7 @@ public:
     QTableWidget *DullnessGrid;
     ChartView *DullnessChart;
     QPushButton *ReadDullnessbtn, *KonfigDullnessbtn, *RedrawUVDRefbtn, *MessF365btn, *DullnessCurvebtn;
+    QPushButton *ReadUDefaultsbtn; // hidden, as BitBtn2 on the peak page
     QCheckBox *LabUeFObx;
     QLabel *TOLLabel;
     QTableWidget *TOLGrid;
@@ -85,7 +86,9 @@ public:
 
     // --- record <-> screen (ORBANE.USEREE) ---
     void SetFunctionSet();
-    void ReadFunctionSet();
+    // The function word and the device name into the image; false (nothing taken) when the name has
+    // characters other than printable ASCII.
+    bool ReadFunctionSet();
     void SetPeakValues();
     void ReadPeakValues();
     void SetDullnessValues();
@@ -100,6 +103,10 @@ public:
     void SetLanguage();
     // The settings file from what the window shows; the result names the file when it cannot be written.
     Result WriteSettingToXML(const QString &fn);
+
+    // The factory controls ("Fitting base", "Substrate type", the Sprache page's) for factory mode on
+    // or off; the main window's factory menu calls it while the window is open.
+    void setFactoryMode(bool on);
 
     // The function word of the current Konfigbx checks.
     quint32 functionWord() const;
@@ -122,6 +129,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    bool event(QEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
@@ -138,6 +146,13 @@ private:
     void onIdentified(const link::BannerFields &b);
     Result action(const QString &name, const std::function<Result()> &body);
     bool passwordOk();
+    // Texts, password state, LabUeFO option and factory controls, on every activation.
+    void activate();
+    // Shows the notes of the last reading of the screen (cells without a number, empty device name)
+    // with the outcome of the write that followed.
+    void showNotes(const Result &written);
+
+    QStringList m_notes;
 
     Application *m_app;
 };
