@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace orbane::cli {
@@ -69,7 +70,11 @@ QStringList shownConfiguration(const std::optional<config::WavelengthCalibration
     for (int i = 0; i < link::kUserEepromCount; ++i) {
         QString value = QString::number(ORBANE.USEREE[i]);
         if (const config::GridItem *g = config::gridItem(i))
-            value = g->scale == 1 ? value : config::shownText(*g, ORBANE.USEREE[i], c);
+            // Every digit the word holds (thousandths for a scale of 1000), so that the output
+            // written back unchanged stores the same words.
+            value = g->scale == 1 ? value
+                                  : c.toString(double(ORBANE.USEREE[i]) / g->scale, 'f',
+                                               static_cast<int>(std::lround(std::log10(double(g->scale)))));
         else if (i == link::EE_DEVNAME)
             value = config::deviceNameShown(ORBANE.USEREE[i]);
         lines << name(i) + QLatin1Char('=') + value;

@@ -98,6 +98,11 @@ private slots:
         TDeviceFrm *w = app->DeviceFrm;
         w->show();
         QVERIFY(w->identifyAndReadAll());
+        // A noise level in thousandths is shown with two decimals; left as shown it keeps its word.
+        ORBANE.USEREE.set(EE_PEAKNOISE, std::int16_t(15));
+        QVERIFY(app->link().writeUserWord(EE_PEAKNOISE));
+        QVERIFY(click(w, "ReadPeakbtn"));
+        QCOMPARE(w->PeakGrid->item(10, 1)->text(), QStringLiteral("0.01"));
         w->PeakGrid->item(0, 1)->setText(QStringLiteral("200"));
         w->PeakGrid->item(1, 1)->setText(QStringLiteral("950nm"));
         w->PeakGrid->item(2, 1)->setText(QStringLiteral("9"));
@@ -105,6 +110,7 @@ private slots:
         QVERIFY(click(w, "KonfigPeakbtn"));
         QCOMPARE(deviceWord(*app, EE_FIRSTPEAK), 310);
         QCOMPARE(deviceWord(*app, EE_PEAKMINHEIGHT), 5);
+        QCOMPARE(deviceWord(*app, EE_PEAKNOISE), 15);
         for (int r = 0; r < w->PeakGrid->rowCount(); ++r)
             w->PeakGrid->item(r, 1)->setText(QStringLiteral("?"));
         QVERIFY(click(w, "ReadPeakbtn"));

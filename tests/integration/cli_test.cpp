@@ -54,13 +54,16 @@ TEST_F(Cli, ConfigWriteTakesShownUnitsWithTheWindowsClampsAndReadsBack) {
                                         QStringLiteral("EE_FIRSTPEAK=200"), QStringLiteral("EE_TOLdE=2,5"),
                                         QStringLiteral("EE_PEAKMINHEIGHT=0.01"), QStringLiteral("EE_SUBSTRATE=1"),
                                         QStringLiteral("EE_DEVNAME=X"), QStringLiteral("F256_enabled=0"),
-                                        QStringLiteral("BIT16=1"), QStringLiteral("EE_PEAK1=0x015E")},
+                                        QStringLiteral("BIT16=1"), QStringLiteral("EE_PEAK1=0x015E"),
+                                        QStringLiteral("EE_PEAKNOISE=0.015")},
                    home.path());
     ASSERT_EQ(r.code, 0) << r.err.constData();
     r = cli(port() + QStringList{QStringLiteral("config"), QStringLiteral("read")}, home.path());
     EXPECT_EQ(r.code, 0);
     for (const char *line : {"EE_FIRSTPEAK=310\n", "EE_TOLdE=2.5\n", "EE_PEAKMINHEIGHT=0.05\n", "EE_SUBSTRATE=1\n",
-                             "EE_DEVNAME=XA\n", "F256 enabled=0\n", "BIT16=1\n", "EE_PEAK1=350\n", "WLCAL="})
+                             "EE_DEVNAME=XA\n", "F256 enabled=0\n", "BIT16=1\n", "EE_PEAK1=350\n", "WLCAL=",
+                             // every digit of a word in thousandths: read output written back stores the same
+                             "EE_PEAKNOISE=0.015\n"})
         EXPECT_TRUE(r.out.contains(line)) << line << "\n" << r.out.constData();
     // What the instrument holds, word by word: the stored forms of the shown values.
     r = cli(port() + QStringList{QStringLiteral("eeprom"), QStringLiteral("get"), QStringLiteral("57F38")},

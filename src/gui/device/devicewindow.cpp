@@ -471,7 +471,12 @@ void TDeviceFrm::readGrid(QTableWidget *t, Grid grid) {
     const QList<config::GridItem> rows = config::gridRows(grid);
     for (int r = 0; r < rows.size(); ++r) {
         const QString text = t->item(r, 1)->text();
-        const std::int16_t stored = config::storedValue(rows[r], text);
+        // A cell left as shown keeps the word it shows: the shown text may hold fewer decimals than
+        // the word (the noise level is stored in thousandths and shown with two decimals).
+        const std::int16_t current = ORBANE.USEREE[rows[r].item];
+        const std::int16_t stored = text == config::shownText(rows[r], current)
+                                        ? config::clampedStored(rows[r], current)
+                                        : config::storedValue(rows[r], text);
         ORBANE.USEREE.set(rows[r].item, stored);
         if (!config::cellHasNumber(text))
             m_notes << config::noNumberNote(rows[r], t->item(r, 0)->text(), stored);
