@@ -17,7 +17,8 @@ int screen(Context &c) {
     if (const int status = c.connect())
         return status;
     const session::ScreenCaptureResult r = c.session().captureScreen(timeoutMs);
-    // An incomplete dump is still written (rows that did not come show the background), then reported.
+    // An incomplete or damaged dump is still written (rows that did not come or came damaged show the
+    // background), then reported: status 3.
     if (r.rows > 0 || r.ok) {
         const Result saved = report::saveScreenPicture(report::screenPicture(c.link().screen()), c.opt.out);
         if (!saved)

@@ -1,13 +1,18 @@
-// The screen parser of the link: where each bit of a dump lands in the display picture, which lines
-// count as rows, and what goes on to the parsers after it.
+// The screen parser of the link and the capture built on it: where each bit of a dump lands in the
+// display picture, which lines count as rows, what goes on to the parsers after it, and when a
+// capture is a whole picture.
 
 #include "fake_transport.h"
 
 #include "link/devicelink.h"
 #include "records/devicerecords.h"
+#include "session/instrumentsession.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -91,25 +96,101 @@ TEST_F(ScreenParser, LinesAfterThe96thRowGoOnToTheOtherParsers) {
     EXPECT_FALSE(link.WaitResponse);
 }
 
-// A line cut short on the way, or a status line sent in the middle of the dump, is not a row: it
-// draws nothing, takes no row's place and goes on to the other parsers.
-TEST_F(ScreenParser, ShortOrNonHexRowsAreNotDrawnAndDoNotShiftTheRows) {
+// A line cut short on the way, or a status line sent in the middle of the dump, is a damaged row:
+// it takes its row's place, draws nothing there (not even what an earlier capture left) and goes on
+// to the other parsers.
+TEST_F(ScreenParser, DamagedRowTakesItsPlaceInsteadOfShiftingTheRowsAbove) {
     const QByteArray badLines[] = {
         "FF" + QByteArray(47, 'F'),       // 49 digits
         "FF" + QByteArray(47, 'F') + "G", // a letter that is no digit
         "FF FF" + QByteArray(45, 'F'),    // a blank inside
         "",                               // an empty line
         "\x01" + QByteArray(49, 'F'),     // a control byte, shown as "[1]"
+        "Battery  3420 mV",               // a status line
     };
     for (const QByteArray &bad : badLines) {
         link.screen() = ScreenImage();
+        link.screen().drawn[94] = true; // an earlier capture's row 95
+        link.screen().set(100, 95, true);
         after.lines.clear();
         dump({"80" + QByteArray(48, '0'), bad, QByteArray(48, '0') + "01"}, false);
-        EXPECT_EQ(link.QMScreenOn, 94) << bad.constData();
+        EXPECT_EQ(link.QMScreenOn, 93) << bad.constData();
         EXPECT_EQ(link.screen().rows, 2);
-        EXPECT_EQ(blackPixels(), (std::set<std::pair<int, int>>{{201, 96}, {2, 95}})) << bad.constData();
-        EXPECT_FALSE(link.screen().rowDrawn(94));
+        EXPECT_EQ(link.screen().received(), 3);
+        EXPECT_EQ(blackPixels(), (std::set<std::pair<int, int>>{{201, 96}, {100, 95}, {2, 94}})) << bad.constData();
+        EXPECT_FALSE(link.screen().rowDrawn(95)) << bad.constData(); // shown as background
+        EXPECT_TRUE(link.screen().damaged[94]);
+        EXPECT_EQ(link.screen().damaged.count(), 1u);
         ASSERT_EQ(after.lines.size(), 1) << bad.constData();
+    }
+}
+
+// "SCREEN" in the middle of a dump starts it again: rows and damaged rows are counted afresh and
+// drawn from the bottom row up, over what the broken-off dump drew.
+TEST_F(ScreenParser, ScreenLineRestartsTheRowCountInsteadOfAddingToIt) {
+    QList<QByteArray> first(60, QByteArray(50, 'F'));
+    first[3] = "00";
+    dump(first, false);
+    ASSERT_EQ(link.screen().received(), 60);
+    dump(QList<QByteArray>(30, kBlankRow), false);
+    EXPECT_EQ(link.QMScreenOn, 66);
+    EXPECT_EQ(link.screen().rows, 30);
+    EXPECT_TRUE(link.screen().damaged.none());
+    EXPECT_FALSE(link.screen().at(201, 67)); // the restarted dump's 30th row
+    EXPECT_TRUE(link.screen().at(201, 66));  // still the first dump's 31st row
+}
+
+// The capture procedure: only 96 intact rows closed by "ENDSCREEN" are a picture; anything else
+// fails naming what is missing, keeping what arrived.
+class ScreenCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orbane::resetDeviceState();
+        session = std::make_unique<session::InstrumentSession>(home.path() + QLatin1Char('/'));
+        fake = FakeTransport::attach(session->link());
+        ASSERT_TRUE(session->link().openPort());
+    }
+    static QByteArray lines(const QList<QByteArray> &rows) {
+        QByteArray out;
+        for (const QByteArray &r : rows)
+            out += r + "\r\n";
+        return out;
+    }
+    QTemporaryDir home;
+    std::unique_ptr<session::InstrumentSession> session;
+    FakeTransport *fake = nullptr;
+};
+
+TEST_F(ScreenCapture, DamagedMissingOrUnendedDumpIsNoSuccess) {
+    const QList<QByteArray> whole(96, kBlankRow);
+    QList<QByteArray> oneBad = whole, twoBad = whole;
+    oneBad[86] = "8000"; // the 87th row sent: row 10 from the top
+    twoBad[5] = twoBad[6] = "Z";
+    struct Case {
+        QByteArray reply;
+        int rows;          // intact rows
+        const char *error; // empty: success
+    };
+    const Case cases[] = {
+        {"SCREEN\r\n" + lines(whole) + "ENDSCREEN\r\n", 96, ""},
+        {"SCREEN\r\n" + lines(whole) + lines(QList<QByteArray>(20, QByteArray(50, 'F'))) + "ENDSCREEN\r\n", 96, ""},
+        {"SCREEN\r\n" + lines(oneBad) + "ENDSCREEN\r\n", 95, "screen dump damaged: 95 of 96 rows good; row 10 damaged"},
+        {"SCREEN\r\n" + lines(twoBad) + "ENDSCREEN\r\n", 94,
+         "screen dump damaged: 94 of 96 rows good; rows 90, 91 damaged"},
+        {"SCREEN\r\n" + lines(whole.mid(0, 60)) + "SCREEN\r\n" + lines(whole.mid(0, 30)) + "ENDSCREEN\r\n", 30,
+         "screen dump incomplete: ENDSCREEN after 30 of 96 rows; rows that did not arrive keep the previous picture"},
+        {"SCREEN\r\n" + lines(whole), 96, "screen dump incomplete: no ENDSCREEN after 96 rows (timed out)"},
+        {"SCREEN\r\n" + lines(oneBad.mid(0, 90)), 89,
+         "screen dump incomplete: 90 of 96 rows (timed out); 89 of 96 rows good; row 10 damaged; rows that did not "
+         "arrive keep the previous picture"},
+    };
+    for (const Case &c : cases) {
+        fake->reply = [&c](const QByteArray &) { return c.reply; };
+        const session::ScreenCaptureResult r = session->captureScreen(200);
+        EXPECT_EQ(r.ok, *c.error == 0) << c.error;
+        EXPECT_EQ(r.error, QString::fromLatin1(c.error));
+        EXPECT_EQ(r.rows, c.rows) << c.error;
+        EXPECT_EQ(session->link().QMScreenOn, 0) << c.error;
     }
 }
 

@@ -139,9 +139,7 @@ int hexDigit(QChar c) {
     return -1;
 }
 
-// A display row is 25 bytes as 50 hexadecimal digits at the start of the line. A line that is not
-// (cut short on the way, a status line sent in the middle of the dump) is no row: it goes on to the
-// other parsers and the row counter stays, so it neither draws garbage nor takes a row's place.
+// A display row is 25 bytes as 50 hexadecimal digits at the start of the line.
 bool isScreenRow(const QString &s) {
     if (s.size() < 50)
         return false;
@@ -162,14 +160,24 @@ bool TRSFrm::ParseScreen(const QString &s) {
     }
     if (s.startsWith(QLatin1String("SCREEN"))) {
         QMScreenOn = 96;
-        m_screen.rows = 0;
+        m_screen.startDump();
         return true;
     }
-    if (QMScreenOn < 1 || !isScreenRow(s))
+    if (QMScreenOn < 1)
         return false;
     // Rows arrive bottom row first; the first byte's top bit is the rightmost pixel.
     --QMScreenOn;
     const int y = QMScreenOn + 1;
+    if (!isScreenRow(s)) {
+        // A damaged row (cut short on the way, other characters) still takes its place, so the rows
+        // above stay where they belong. It is not drawn: the row shows the picture's background
+        // rather than a half row or what an earlier capture left there. The line itself goes on to
+        // the other parsers, as it may be a status line sent in the middle of the dump.
+        m_screen.drawn[static_cast<size_t>(y - 1)] = false;
+        m_screen.damaged[static_cast<size_t>(y - 1)] = true;
+        emit screenChanged();
+        return false;
+    }
     for (int j = 0; j < 25; ++j) {
         const int byte = hexDigit(s.at(2 * j)) * 16 + hexDigit(s.at(2 * j + 1));
         for (int k = 0; k < 8; ++k)

@@ -9,10 +9,21 @@ namespace orbane::link {
 struct ScreenImage {
     static constexpr int kWidth = 200, kHeight = 96;
     std::bitset<kWidth * kHeight> black;
-    // Rows (y - 1) that some dump has drawn; a row never drawn shows the picture's background.
+    // Rows (y - 1) that some dump has drawn; a row never drawn, or last sent damaged, shows the
+    // picture's background.
     std::bitset<kHeight> drawn;
-    // Rows the current (or the last) dump has brought so far.
+    // Rows the current (or the last) dump has brought intact so far.
     int rows = 0;
+    // Rows (y - 1) of the current dump that came damaged: they took their place but drew nothing.
+    std::bitset<kHeight> damaged;
+
+    // Row places the current dump has used, intact or damaged.
+    int received() const { return rows + static_cast<int>(damaged.count()); }
+    // A new dump begins: its rows are counted afresh; the picture stays.
+    void startDump() {
+        rows = 0;
+        damaged.reset();
+    }
 
     // Pixel (x, y) in the capture window's coordinates: x = 2..201, y = 1..96.
     void set(int x, int y, bool on) {

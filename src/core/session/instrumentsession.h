@@ -58,7 +58,7 @@ struct UploadResult : Result {
 };
 
 struct ScreenCaptureResult : Result {
-    int rows = 0; // display rows this capture brought (96 for a whole dump)
+    int rows = 0; // intact display rows this capture brought (96 for a whole dump)
 };
 
 class InstrumentSession : public QObject {

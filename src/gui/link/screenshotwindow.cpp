@@ -192,6 +192,8 @@ void TScreenShotFrm::CopyScreenClick() {
     QGuiApplication::clipboard()->setImage(m_picture);
 }
 
+// The chosen colour repaints the border and the rows no dump has drawn; the capture itself stays
+// visible rather than being covered by the colour.
 void TScreenShotFrm::ColorBox1Change() {
     redraw();
 }
