@@ -171,7 +171,7 @@ QByteArray mkr(double peak2) {
 
 TEST(Replies, RegressionCutOrGarbledFconWordsWereTakenAsValues) {
     // Lines as the link passes them on, with the receive log's line-end marks. Only whole words of four
-    // hexadecimal digits under a two-digit index count; after a bad word the rest of the line is unread.
+    // hexadecimal digits under a two-place index count; after a bad word the rest of the line is unread.
     using Words = QList<QPair<int, std::int16_t>>;
     const struct {
         const char *line;
@@ -179,6 +179,7 @@ TEST(Replies, RegressionCutOrGarbledFconWordsWereTakenAsValues) {
     } cases[] = {
         {"FCON 08 0001 0190[13][10]", {{8, 1}, {9, 0x190}}},
         {"FCON 08 0001 0190", {{8, 1}, {9, 0x190}}},
+        {"FCON  8 0001 0190[13][10]", {{8, 1}, {9, 0x190}}},
         {"FCON 32 FFFF 0002 0003 0004[13][10]", {{32, -1}, {33, 2}, {34, 3}}},
         {"FCON 32 0001 0002 9A[13][10]", {{32, 1}, {33, 2}}}, // a word cut in half
         {"FCON 08 0001 12G4 0003[13][10]", {{8, 1}}},

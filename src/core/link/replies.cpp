@@ -58,10 +58,12 @@ std::optional<std::uint16_t> hexWordAt(const QString &line, int col) {
 
 QList<QPair<int, std::int16_t>> decodeFcon(const QString &line) {
     QList<QPair<int, std::int16_t>> out;
-    // A line whose index is not two decimal digits says nothing about where its words belong.
-    if (!fieldOf(line, 6, 2, [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }) || !endsField(line, 8))
+    // A line whose index is not a number of two places (a one-digit index is padded with a blank) says
+    // nothing about where its words belong.
+    const auto digit = [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; };
+    if (!fieldOf(line, 7, 1, digit) || !(digit(line.at(5)) || line.at(5) == QLatin1Char(' ')) || !endsField(line, 8))
         return out;
-    const int first = columns(line, 6, 7).toInt();
+    const int first = columns(line, 6, 7).trimmed().toInt();
     for (int k = 0; k < 8; ++k) {
         const int col = 9 + 5 * k;
         // Only a whole word of four hexadecimal digits counts; after a cut or garbled one the rest of

@@ -32,7 +32,7 @@ BannerFields decodeBanner(const QString &line);
 // receive log's "[13]" mark; empty for anything else (a cut or garbled reply).
 std::optional<std::uint16_t> hexWordAt(const QString &line, int col);
 // FCON line: (item, word) pairs for the user image; items beyond the image's 35 places are dropped.
-// The index must be two decimal digits and each word a hexWordAt; after the first word that is not,
+// The index must be a two-place decimal number (blank-padded) and each word a hexWordAt; after the first word that is not,
 // the rest of the line is left unread.
 QList<QPair<int, std::int16_t>> decodeFcon(const QString &line);
 
