@@ -45,6 +45,11 @@ int eeprom(Context &c) {
             return end == link::WaitEnd::PortLost
                        ? c.portLost()
                        : c.fail(kDeviceError, QStringLiteral("no EE_GET reply within 1000 ms"));
+        // A cut or garbled reply is no value.
+        const auto word = link::hexWordAt(link.WaitString, 17);
+        if (!word)
+            return c.fail(kDeviceError, QStringLiteral("unreadable EE_GET reply: ") +
+                                            link.WaitString.left(link.WaitString.indexOf(QLatin1String("[13]"))));
         c.out(QStringLiteral("%1=%2").arg(QString::fromLatin1(link::cmd::hex(address, 5)),
                                           link::columns(link.WaitString, 17, 20)));
         return 0;

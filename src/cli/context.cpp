@@ -30,9 +30,13 @@ int Context::fail(int code, const QString &message) {
 }
 
 int Context::fail(const Result &r) const {
+    // A lost port fails the command even when what ran before the loss went well.
+    if (m_lost)
+        return r.ok ? portLost() : fail(kDeviceError, QStringLiteral("the port %1 was lost: %2 (%3)")
+                                                          .arg(m_port, m_lostReason, r.text()));
     if (r.ok)
         return 0;
-    return m_lost ? portLost() : fail(kDeviceError, r.text());
+    return fail(kDeviceError, r.text());
 }
 
 int Context::portLost() const {
@@ -62,6 +66,8 @@ int Context::connect() {
     if (!m_session->link().openPort())
         return fail(kDeviceError,
                     QStringLiteral("cannot open %1: %2").arg(m_port, m_session->link().transport()->errorString()));
+    // A command is one procedure: a port lost on its way is not opened again behind its back.
+    m_session->link().beginProcedure();
     return 0;
 }
 

@@ -131,4 +131,17 @@ TEST_F(Hostile, RegressionRawExitedZeroAfterThePortVanished) {
     EXPECT_TRUE(r.err.contains("was lost")) << r.err.constData();
 }
 
+TEST_F(Hostile, RegressionEepromGetPrintedACutReplyAsTheValue) {
+    for (const QByteArray &reply : {QByteArray("EE_GET 57F3E =0]"), QByteArray("EE_GET 57F3E => 01"),
+                                    QByteArray("EE_GET 57F3E => 12G4"), QByteArray("EE_GET 57F3E => 012345")}) {
+        peer.onCommand = [&](const QByteArray &c) {
+            if (c.startsWith("EG"))
+                peer.send(reply + "\r\n");
+        };
+        const CliResult r = cli({QStringLiteral("eeprom"), QStringLiteral("get"), QStringLiteral("57F3E")});
+        EXPECT_EQ(r.code, 3) << reply.constData();
+        EXPECT_TRUE(r.out.isEmpty()) << reply.constData() << ": " << r.out.constData();
+    }
+}
+
 } // namespace

@@ -26,15 +26,22 @@ QByteArray bytes(std::initializer_list<int> values) {
 }
 
 // An instrument that keeps what "Et" writes in its text area (byte by byte, as the words carry them)
-// and answers "EG" from it.
+// and answers "EG" from it. It can refuse ("EE_ERR") or ignore the "Et" at one address and anything
+// after it, or stop answering "EG".
 struct TextAreaPeer {
     QMap<quint32, unsigned char> area;
     bool corruptReads = false;
+    quint32 refuseFrom = 0, muteFrom = 0;
+    bool muteReads = false;
     QByteArray answer(const QByteArray &framed) {
-        const QByteArray c = framed.mid(1, framed.size() - 3);
+        const QByteArray c = framed.mid(1, framed.indexOf("\r\n") - 1);
         const QList<QByteArray> f = c.split(' ');
         if (c.startsWith("Et ")) {
             const quint32 a = f[1].toUInt(nullptr, 16);
+            if (refuseFrom && a >= refuseFrom)
+                return "EE_ERR Et argument\r\n";
+            if (muteFrom && a >= muteFrom)
+                return QByteArray();
             for (int k = 0; k < 8; ++k) {
                 const uint w = f[3 + k].toUInt(nullptr, 16);
                 area[a + 2 * k] = static_cast<unsigned char>(w >> 8);
@@ -42,7 +49,7 @@ struct TextAreaPeer {
             }
             return "EE_PUT Text " + f[1] + "\r\n";
         }
-        if (c.startsWith("EG ")) {
+        if (c.startsWith("EG ") && !muteReads) {
             const quint32 a = f[1].toUInt(nullptr, 16);
             const int w = area.value(a) * 256 + area.value(a + 1) + (corruptReads ? 1 : 0);
             return "EE_GET " + f[1] + " => " + link::cmd::hex(static_cast<quint32>(w), 4) + "\r\n";
@@ -139,13 +146,14 @@ TEST_F(LanguageUpload, SpaceTwoGetsItsTableAndBlockAndIsReadBack) {
     ASSERT_TRUE(r.ok) << r.text().toStdString();
     EXPECT_EQ(peer.read(0x7F700, 10), QByteArray("StartStop\0", 10));
     EXPECT_EQ(peer.read(0x7F600, 8), bytes({0, 0, 0, 5, 0, 9, 0, 0}));
-    // Texts first, then the table, then the three entries read back, then the display command.
+    // Texts first, then the table, then the three entries read back (each read ends with two line
+    // ends), then the display command.
     QList<QByteArray> sent;
     for (const QByteArray &w : fake->written)
-        sent << w.mid(1, w.size() - 3);
-    EXPECT_EQ(sent, (QList<QByteArray>{"Et 7F700 8 5374 6172 7453 746F 7000 0000 0000 0000",
-                                       "Et 7F600 8 0000 0005 0009 0000 0000 0000 0000 0000", "EG 7F600", "EG 7F602",
-                                       "EG 7F604", "D"}));
+        sent << w.mid(1);
+    EXPECT_EQ(sent, (QList<QByteArray>{"Et 7F700 8 5374 6172 7453 746F 7000 0000 0000 0000\r\n",
+                                       "Et 7F600 8 0000 0005 0009 0000 0000 0000 0000 0000\r\n",
+                                       "EG 7F600\r\n\r\n", "EG 7F602\r\n\r\n", "EG 7F604\r\n\r\n", "D\r\n"}));
     EXPECT_EQ(seen, (QList<int>{5, 5}));
 }
 
@@ -155,6 +163,44 @@ TEST_F(LanguageUpload, TableThatReadsBackDifferentlyIsReported) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.failedItems,
               (QStringList{QStringLiteral("entry 0"), QStringLiteral("entry 1"), QStringLiteral("entry 2")}));
+}
+
+// Regression: a silent or refusing instrument used to get every chunk (10 s each) and then the offset
+// table written over a text block it never confirmed.
+TEST_F(LanguageUpload, UploadStopsAtTheFirstUnconfirmedChunkAndNeverWritesTheTableOverIt) {
+    QByteArray texts;
+    for (int i = 0; i < 4; ++i)
+        texts += QByteArray(15, char('a' + i)) + "\r\n"; // 60 bytes: chunks at 7F100 .. 7F130
+    struct Case {
+        const char *name;
+        quint32 refuseFrom, muteFrom;
+        const char *message;
+    } cases[] = {
+        {"refused", 0x7F120, 0, "EE_ERR"},
+        {"silent", 0, 0x7F120, "no \"EE_PUT\" reply"},
+    };
+    for (const Case &c : cases) {
+        peer = TextAreaPeer();
+        peer.refuseFrom = c.refuseFrom;
+        peer.muteFrom = c.muteFrom;
+        fake->written.clear();
+        const Result r = UploadLanguage(link, file(texts), 0, nullptr);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.message))) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(r.failedItems, QStringList{QStringLiteral("text chunk 7F120")}) << c.name;
+        ASSERT_EQ(fake->written.size(), 3) << c.name; // two chunks confirmed, the third was the last sent
+        EXPECT_TRUE(fake->written.last().startsWith("\x1b" "Et 7F120")) << c.name;
+    }
+    // A read-back without reply is no mismatch, and the silent instrument is asked no further.
+    peer = TextAreaPeer();
+    peer.muteReads = true;
+    fake->written.clear();
+    const Result r = UploadLanguage(link, file("Start\nStop\n"), 0, nullptr);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("no \"EE_GET\" reply"))) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains(QLatin1String("differs"))) << r.error.toStdString();
+    EXPECT_EQ(r.failedItems, QStringList{QStringLiteral("entry 0")});
+    EXPECT_EQ(fake->written.size(), 4); // two chunks, one read, the display command
 }
 
 // Regression: an oversized file used to run into the next memory space of the instrument.

@@ -7,6 +7,7 @@
 #include "link/commands.h"
 #include "link/devicelink.h"
 #include "link/eeprommap.h"
+#include "link/replies.h"
 #include "settings/configfiles.h"
 
 #include <QElapsedTimer>
@@ -166,6 +167,30 @@ QByteArray mkr(double peak2) {
     put(144, " 2450");
     put(158, " 10000");
     return l + "\r\n";
+}
+
+TEST(Replies, RegressionCutOrGarbledFconWordsWereTakenAsValues) {
+    // Lines as the link passes them on, with the receive log's line-end marks. Only whole words of four
+    // hexadecimal digits under a two-place index count; after a bad word the rest of the line is unread.
+    using Words = QList<QPair<int, std::int16_t>>;
+    const struct {
+        const char *line;
+        Words words;
+    } cases[] = {
+        {"FCON 08 0001 0190[13][10]", {{8, 1}, {9, 0x190}}},
+        {"FCON 08 0001 0190", {{8, 1}, {9, 0x190}}},
+        {"FCON  8 0001 0190[13][10]", {{8, 1}, {9, 0x190}}},
+        {"FCON 32 FFFF 0002 0003 0004[13][10]", {{32, -1}, {33, 2}, {34, 3}}},
+        {"FCON 32 0001 0002 9A[13][10]", {{32, 1}, {33, 2}}}, // a word cut in half
+        {"FCON 08 0001 12G4 0003[13][10]", {{8, 1}}},
+        {"FCON 08 ZZZZ Q1W2 !!!! 12G4 ---- xxxx yyyy zzzz[13][10]", {}},
+        {"FCON 08 00012 0190[13][10]", {}},
+        {"FCON ZZ 1111 1111[13][10]", {}}, // an index that is no number is not item 0
+        {"FCON 8 0001 0002[13][10]", {}},
+        {"FCON -1 0001 0002[13][10]", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decodeFcon(QString::fromLatin1(c.line)), c.words) << c.line;
 }
 
 TEST_F(Link, StoredRecordsAreDecodedAndEnteredOnlyWhenAccepted) {

@@ -3,6 +3,7 @@
 
 #include "fake_transport.h"
 
+#include "config/userblocks.h"
 #include "link/commands.h"
 #include "link/devicelink.h"
 #include "link/eeprommap.h"
@@ -186,6 +187,24 @@ TEST_F(Waits, RegressionALostConfigurationLinePassedAsCompleteWithZeros) {
     EXPECT_EQ(ORBANE.USEREE[EE_FIRSTPEAK], 5);
 }
 
+TEST_F(Waits, RegressionAConfigurationWithoutFconendPassedAsComplete) {
+    // Every FCON line comes, FCONEND never does: the block may have been cut, so the read fails, and the
+    // words that came stay in the image.
+    link.setTimeScale(0.01);
+    fake->reply = [](const QByteArray &c) -> QByteArray {
+        if (c != cmd::frame(cmd::readUserConfig()))
+            return QByteArray();
+        QByteArray lines;
+        for (int first = 0; first < 35; first += 8)
+            lines += "FCON " + QByteArray::number(first).rightJustified(2, '0') + " 0005 0005 0005 0005 0005 0005 0005 0005\r\n";
+        return lines;
+    };
+    const Result r = link.GetAllUserConfig();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("no FCONEND"))) << r.error.toStdString();
+    EXPECT_EQ(ORBANE.USEREE[EE_FIRSTPEAK], 5);
+}
+
 class Procedures : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -233,6 +252,62 @@ TEST_F(Procedures, ASecondProcedureIsRefusedWhileOneRuns) {
     EXPECT_FALSE(second.ok);
     EXPECT_TRUE(second.error.contains(QStringLiteral("busy with first")));
     EXPECT_EQ(busy, (QList<bool>{true, false}));
+}
+
+// An instrument that confirms every write, counting them.
+QByteArray confirmWrites(const QByteArray &c) {
+    if (c.startsWith("\x1b" "EW"))
+        return "EE_PUT Block\r\n";
+    if (c.startsWith("\x1b" "EP"))
+        return "EE_PUTU " + c.mid(4, 5) + "\r\n";
+    return QByteArray();
+}
+
+TEST_F(Procedures, RegressionALostPortWasReopenedByTheNextWriteOfTheProcedure) {
+    TRSFrm &link = session->link();
+    link.setTimeScale(0.01);
+    // The cable is pulled during the second write and could be opened again at once: nothing more is
+    // sent.
+    fake->reply = [this](const QByteArray &c) {
+        if (fake->written.size() < 2)
+            return confirmWrites(c);
+        fake->pull(QStringLiteral("unplugged"));
+        return QByteArray();
+    };
+    const int opens = fake->opens;
+    const Result r = session->run(QStringLiteral("configuration"), [&](session::Procedure &) {
+        return config::writeChangedItems(link, {EE_UVDSTART, EE_TOLdE, EE_SUBSTRATE});
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("port was lost"))) << r.error.toStdString();
+    EXPECT_TRUE(r.failedItems.contains(QStringLiteral("EE_SUBSTRATE"))) << r.text().toStdString();
+    EXPECT_EQ(fake->opens, opens);
+    EXPECT_EQ(fake->written.size(), 2);
+    // Without a procedure a send opens the port again (the single test commands rely on it).
+    link.RSSendString(cmd::display());
+    EXPECT_EQ(fake->opens, opens + 1);
+}
+
+TEST_F(Procedures, RegressionAWriteWentOnToLaterGroupsAfterTheInstrumentRefusedOne) {
+    TRSFrm &link = session->link();
+    link.setTimeScale(0.01);
+    // Refused at once ("EE_ERR"), or not confirmed at all: the write ends there and names what is left.
+    for (const QByteArray &answer : {QByteArray("EE_ERR EP argument\r\n"), QByteArray()}) {
+        fake->written.clear();
+        fake->reply = [&](const QByteArray &c) {
+            return c.startsWith("\x1b" "EP " + cmd::hex(userEepromAddress(EE_TOLdE), 5)) ? answer : confirmWrites(c);
+        };
+        const Result r = config::writeChangedItems(link, {EE_FIRSTPEAK, EE_TOLdE, EE_WLRES, EE_UVPON});
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(answer.isEmpty() ? QStringLiteral("no \"EE_PUT\" reply")
+                                                      : QStringLiteral("EE_ERR")))
+            << r.error.toStdString();
+        EXPECT_EQ(r.failedItems.first(), QStringLiteral("EE_TOLdE"));
+        EXPECT_TRUE(r.failedItems.contains(QStringLiteral("EE_WLRES"))) << r.text().toStdString();
+        EXPECT_TRUE(r.failedItems.contains(QStringLiteral("EE_UVPON"))) << r.text().toStdString();
+        for (const QByteArray &w : fake->written)
+            EXPECT_FALSE(w.startsWith("\x1b" "EP " + cmd::hex(userEepromAddress(EE_WLRES), 5))) << w.constData();
+    }
 }
 
 TEST_F(Procedures, ScopedValuesAreRestoredHoweverTheProcedureEnds) {

@@ -161,44 +161,59 @@ Result uploadLanguageImage(link::TRSFrm &link, const LanguageImage &image, int a
         progress(0, total);
 
     // The texts first, then the table that points into them; one 16-byte command at a time, so a lost
-    // port ends the upload after the command that was on the line.
-    Result all;
+    // port ends the upload after the command that was on the line. The first chunk the instrument
+    // refuses or does not confirm ends it too: the table is never written over texts that are not there.
     const std::pair<int, const QByteArray *> parts[] = {{space + kLanguageBlockOffset, &image.block},
                                                         {space, &image.table}};
     for (const auto &[add, bytes] : parts) {
         for (int at = 0; at < bytes->size(); at += 16) {
-            const Result r = link.SetEEText(add + at, bytes->mid(at, 16));
+            Result r = link.SetEEText(add + at, bytes->mid(at, 16));
             if (r.stopped)
                 return r;
             if (!link.isOpen())
                 return portLost(apos);
-            all.add(r);
+            if (!r) {
+                r.error = QStringLiteral("memory space %1 is incomplete, nothing more was sent: %2")
+                              .arg(apos + 1)
+                              .arg(r.error);
+                return r;
+            }
             step();
         }
     }
 
-    // Read the table back, as the instrument now holds it.
-    QStringList differing;
+    // Read the table back, as the instrument now holds it. An entry without reply is told apart from one
+    // that differs; after the first without reply the instrument is taken as silent.
+    QStringList differing, unanswered;
     for (int i = 0; i < image.offsets.size(); ++i) {
         const std::uint32_t address = link::kDeviceTextBase + static_cast<std::uint32_t>(space + 2 * i);
         link::WaitEnd end = link::WaitEnd::Done;
-        const bool replied =
-            link.RSSendWaitStr(link::cmd::frame(link::cmd::eeGet(address)), QStringLiteral("EE_GET"), 10000, &end);
+        const bool replied = link.RSSendWaitStr(link::cmd::frame(link::cmd::eeGet(address)) + "\r\n",
+                                                QStringLiteral("EE_GET"), 10000, &end);
         if (end == link::WaitEnd::Aborted)
             return Result::stop();
         if (end == link::WaitEnd::PortLost || !link.isOpen())
             return portLost(apos);
-        const auto word = replied ? analysis::HexStrToWord(link::columns(link.WaitString, 17, 20).trimmed())
-                                  : std::optional<std::uint32_t>();
+        if (!replied) {
+            unanswered << QStringLiteral("entry %1").arg(i);
+            break;
+        }
+        const auto word = analysis::HexStrToWord(link::columns(link.WaitString, 17, 20).trimmed());
         if (!word || static_cast<int>(*word) != image.offsets[i])
             differing << QStringLiteral("entry %1").arg(i);
         step();
     }
     link.RSSendString(link::cmd::display());
+    if (differing.isEmpty() && unanswered.isEmpty())
+        return Result::success();
+    // The entries are named after the message: those that differ, then the one that got no reply.
+    QStringList problems;
     if (!differing.isEmpty())
-        all.add(Result::failure(QStringLiteral("memory space %1: the offset table read back differs").arg(apos + 1),
-                                differing));
-    return all;
+        problems << QStringLiteral("the offset table read back differs");
+    if (!unanswered.isEmpty())
+        problems << QStringLiteral("no \"EE_GET\" reply reading the offset table back (the rest was not checked)");
+    return Result::failure(QStringLiteral("memory space %1: ").arg(apos + 1) + problems.join(QStringLiteral(", then ")),
+                           differing + unanswered);
 }
 
 Result UploadLanguage(link::TRSFrm &link, const QString &fn, int apos, QStringList *memo,

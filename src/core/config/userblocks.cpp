@@ -3,6 +3,8 @@
 #include "link/devicelink.h"
 #include "link/eeprommap.h"
 
+#include <functional>
+
 namespace orbane::config {
 
 using namespace link;
@@ -16,36 +18,45 @@ int userItemByName(const QString &name) {
 }
 
 Result writeChangedItems(TRSFrm &link, const QSet<int> &changed) {
-    auto any = [&](int from, int to) {
-        for (int i = from; i <= to; ++i)
-            if (changed.contains(i))
-                return true;
-        return false;
+    // The groups in the order they are written, each with its block procedure.
+    struct Group {
+        int from, to;
+        std::function<Result()> write;
     };
-    Result all;
-    auto step = [&all](const Result &r) {
-        all.add(r);
-        return !r.stopped;
-    };
-    if (any(EE_FUNCL, EE_DEVNAME) && !step(link.WriteFunctionSet()))
-        return all;
-    if (any(EE_FIRSTPEAK, EE_PEAKSEARCH) && !step(link.WritePeakValues()))
-        return all;
-    if (any(EE_UVDSTART, EE_UVDREST) && !step(link.WriteDullnessValues()))
-        return all;
-    if (any(EE_TOLdE, EE_TOLPval) && !step(link.WriteTOLValues()))
-        return all;
-    if (changed.contains(EE_WLRES) && !step(link.WriteWLResValue()))
-        return all;
-    if (changed.contains(EE_SUBSTRATE) && !step(link.WriteSubstrateValue()))
-        return all;
+    QList<Group> groups{{EE_FUNCL, EE_DEVNAME, [&] { return link.WriteFunctionSet(); }},
+                        {EE_FIRSTPEAK, EE_PEAKSEARCH, [&] { return link.WritePeakValues(); }},
+                        {EE_UVDSTART, EE_UVDREST, [&] { return link.WriteDullnessValues(); }},
+                        {EE_TOLdE, EE_TOLPval, [&] { return link.WriteTOLValues(); }},
+                        {EE_WLRES, EE_WLRES, [&] { return link.WriteWLResValue(); }},
+                        {EE_SUBSTRATE, EE_SUBSTRATE, [&] { return link.WriteSubstrateValue(); }}};
     for (int i : {int(EE_SPRACHE), int(EE_UVPON), int(EE_UVTIME), int(EE_GMARKEL), int(EE_GMARKEH),
                   int(EE_MCOUNTER), int(EE_PHEXP), int(EE_PHWAIT), int(EE_CALTYPE), int(EE_UEND)})
-        if (changed.contains(i) && !step(link.writeUserWord(i)))
-            return all;
-    if (!all.ok && !all.stopped)
-        all.error = QStringLiteral("not confirmed by the instrument");
-    return all;
+        groups.append({i, i, [&link, i] { return link.writeUserWord(i); }});
+    auto changedIn = [&](const Group &g) {
+        QStringList names;
+        for (int i = g.from; i <= g.to; ++i)
+            if (changed.contains(i))
+                names << QLatin1String(SUSEREEPROM[static_cast<size_t>(i)]);
+        return names;
+    };
+    for (qsizetype k = 0; k < groups.size(); ++k) {
+        if (changedIn(groups[k]).isEmpty())
+            continue;
+        Result r = groups[k].write();
+        if (r)
+            continue;
+        if (r.stopped)
+            return r;
+        // The first write the instrument refused or did not confirm ends the whole write: the failure
+        // names it and every changed item left unwritten.
+        r.error += QStringLiteral("; nothing more written");
+        for (qsizetype rest = k + 1; rest < groups.size(); ++rest)
+            for (const QString &name : changedIn(groups[rest]))
+                if (!r.failedItems.contains(name))
+                    r.failedItems << name;
+        return r;
+    }
+    return Result::success();
 }
 
 } // namespace orbane::config

@@ -21,7 +21,8 @@ int userItemByName(const QString &name);
 
 // Writes the changed items of ORBANE.USEREE: function set, peak search, dullness and tolerance
 // blocks, wavelength reference and substrate with their block procedures, every other item with its
-// own "EP". Every group is tried; the result names the items that were not confirmed.
+// own "EP". The first write the instrument refuses or does not confirm (or a lost port) ends it: the
+// result names that write and every changed item left unwritten.
 Result writeChangedItems(link::TRSFrm &link, const QSet<int> &changed);
 
 } // namespace orbane::config

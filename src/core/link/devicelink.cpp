@@ -61,6 +61,20 @@ bool TRSFrm::openPort() {
     return ok;
 }
 
+void TRSFrm::beginProcedure() {
+    if (m_procedureDepth++ == 0)
+        m_lostInProcedure = false;
+}
+
+void TRSFrm::endProcedure() {
+    if (m_procedureDepth > 0 && --m_procedureDepth == 0)
+        m_lostInProcedure = false;
+}
+
+bool TRSFrm::openForSend() {
+    return !m_lostInProcedure && openPort();
+}
+
 void TRSFrm::closePort() {
     if (!m_transport)
         return;
@@ -93,6 +107,8 @@ void TRSFrm::onLost(const QString &reason) {
     SPCON = CVIOn = ADCon = MBufferOn = false;
     QMScreenOn = 0;
     emit statusText(0, QStringLiteral("ORBANE NC"));
+    if (m_procedureDepth > 0)
+        m_lostInProcedure = true;
     emit connectionLost(reason);
     m_waits.portLost();
 }
@@ -293,7 +309,7 @@ void TRSFrm::ParseString(const QString &s) {
 // Sending and waiting
 
 void TRSFrm::RSSendString(const QByteArray &AString, const TWaitfunc &Waitfunc) {
-    if (!openPort())
+    if (!openForSend())
         return;
     m_transport->write(cmd::frame(AString));
     if (Waitfunc)
@@ -301,15 +317,19 @@ void TRSFrm::RSSendString(const QByteArray &AString, const TWaitfunc &Waitfunc) 
 }
 
 bool TRSFrm::RSSendWaitStr(const QByteArray &s, const QString &w, int TimeOut, WaitEnd *end) {
+    return sendWaitAny(s, {w}, TimeOut, end) == 0;
+}
+
+int TRSFrm::sendWaitAny(const QByteArray &s, const QStringList &texts, int timeOut, WaitEnd *end) {
     emit busyChanged(true);
     Response.clear();
     WaitString.clear();
-    bool result = false;
+    int result = -1;
     WaitEnd e = WaitEnd::PortLost;
-    if (openPort()) {
+    if (openForSend()) {
         WaitResponse = true;
         m_transport->write(s);
-        result = RSWaitResponse(w, TimeOut, &e);
+        result = waitAny(texts, timeOut, &e);
     }
     if (end)
         *end = e;
@@ -329,25 +349,30 @@ WaitEnd TRSFrm::waitFor(const std::function<bool()> &done, int timeoutMs, bool b
 }
 
 bool TRSFrm::RSWaitResponse(const QString &s, int TimeOut, WaitEnd *end) {
+    return waitAny({s}, TimeOut, end) == 0;
+}
+
+int TRSFrm::waitAny(const QStringList &texts, int TimeOut, WaitEnd *end) {
     WaitResponse = true;
-    bool matched = false;
+    int matched = -1;
     QString matchedLine;
     // Several lines can arrive in one receive event: the match is taken when the matching line is
     // the last reply, before later lines of the same event replace it. Only this wait's own text ends
     // it: a nested wait that succeeds meanwhile does not.
     const WaitEnd e = waitFor(
         [&]() {
-            if (!matched && Response.contains(s)) {
-                matched = true;
-                matchedLine = Response;
-                WaitString = Response;
-            }
-            return matched;
+            for (int i = 0; matched < 0 && i < texts.size(); ++i)
+                if (Response.contains(texts[i])) {
+                    matched = i;
+                    matchedLine = Response;
+                    WaitString = Response;
+                }
+            return matched >= 0;
         },
         TimeOut);
     if (end)
         *end = e;
-    if (matched) {
+    if (matched >= 0) {
         // A wait nested in this one (a battery query) may have set WaitString meanwhile: the caller
         // reads its own reply.
         WaitString = matchedLine;
@@ -397,6 +422,8 @@ bool TRSFrm::identifyOnce(int timeoutMs) {
 }
 
 bool TRSFrm::reopenPort() {
+    // Opening the port again on purpose is the procedure's own decision.
+    m_lostInProcedure = false;
     closePort();
     const bool open = openPort();
     if (open)
@@ -479,12 +506,21 @@ Result notOpen() {
 }
 } // namespace
 
-Result TRSFrm::confirm(const QByteArray &command, const QString &w, int timeoutMs, const QString &item) {
+Result TRSFrm::confirm(const QByteArray &command, const QString &w, int timeoutMs, const QString &item,
+                       bool refusable) {
     WaitEnd end = WaitEnd::TimedOut;
-    if (RSSendWaitStr(cmd::frame(command), w, timeoutMs, &end))
+    QStringList texts{w};
+    if (refusable)
+        texts << QStringLiteral("EE_ERR");
+    const int got = sendWaitAny(cmd::frame(command), texts, timeoutMs, &end);
+    if (got == 0)
         return Result::success();
+    if (got == 1)
+        return Result::failure(QStringLiteral("refused by the instrument (\"EE_ERR\")"), {item});
     if (end == WaitEnd::Aborted)
         return Result::stop();
+    if (end == WaitEnd::PortLost)
+        return Result::failure(QStringLiteral("the port was lost"), {item});
     return Result::failure(QStringLiteral("no \"%1\" reply (%2)").arg(w, waitEndText(end)), {item});
 }
 
@@ -505,7 +541,8 @@ Result TRSFrm::readUserWord(int item) {
 }
 
 Result TRSFrm::writeUserWord(int item, const QString &confirmText, int timeoutMs) {
-    return confirm(cmd::eePut(userEepromAddress(item), ORBANE.USEREE[item]), confirmText, timeoutMs, itemName(item));
+    return confirm(cmd::eePut(userEepromAddress(item), ORBANE.USEREE[item]), confirmText, timeoutMs, itemName(item),
+                   true);
 }
 
 std::optional<std::uint32_t> TRSFrm::readLong(std::uint32_t address) {
@@ -513,7 +550,7 @@ std::optional<std::uint32_t> TRSFrm::readLong(std::uint32_t address) {
     Response.clear();
     WaitString.clear();
     bool matched = false;
-    if (openPort()) {
+    if (openForSend()) {
         WaitResponse = true;
         m_transport->write(cmd::frame(cmd::eeGetLong(address)));
         waitFor(
@@ -566,13 +603,15 @@ Result TRSFrm::writeUserWords(int first, int last) {
     for (int item = first; item <= last; ++item) {
         const Result r = writeUserWord(item);
         all.add(r);
-        if (r.stopped)
+        if (!r.ok) {
+            // Nothing more is sent after a write that was refused or not confirmed.
+            for (int rest = item + 1; rest <= last && !r.stopped; ++rest)
+                all.failedItems << itemName(rest);
             break;
+        }
         pause(100);
     }
     RSSendString(cmd::display());
-    if (!all.ok && !all.stopped)
-        all.error = QStringLiteral("not confirmed by the instrument");
     return all;
 }
 
@@ -587,7 +626,7 @@ Result TRSFrm::WriteFunctionSet() {
         return notOpen();
     Result r = confirm(cmd::eeWriteBlock(kUserEepromBase,
                                          {ORBANE.USEREE[EE_FUNCL], ORBANE.USEREE[EE_FUNCH], ORBANE.USEREE[EE_DEVNAME]}),
-                       QStringLiteral("EE_PUT Block"), 1000, QStringLiteral("EE_FUNCL..EE_DEVNAME"));
+                       QStringLiteral("EE_PUT Block"), 1000, QStringLiteral("EE_FUNCL..EE_DEVNAME"), true);
     pause(100);
     RSSendString(cmd::display());
     return r;
@@ -609,12 +648,14 @@ Result TRSFrm::WritePeakValues() {
         second << ORBANE.USEREE[item];
     Result all;
     all.add(confirm(cmd::eeWriteBlock(userEepromAddress(EE_FIRSTPEAK), first), QStringLiteral("EE_PUT Block"), 1000,
-                    QStringLiteral("EE_FIRSTPEAK..EE_PEAKMINWIDTH")));
-    if (!all.stopped) {
+                    QStringLiteral("EE_FIRSTPEAK..EE_PEAKMINWIDTH"), true));
+    if (all) {
         pause(100);
         all.add(confirm(cmd::eeWriteBlock(userEepromAddress(EE_PEAKMINHEIGHT), second), QStringLiteral("EE_PUT Block"),
-                        1000, QStringLiteral("EE_PEAKMINHEIGHT..EE_PEAKSEARCH")));
+                        1000, QStringLiteral("EE_PEAKMINHEIGHT..EE_PEAKSEARCH"), true));
         pause(100);
+    } else if (!all.stopped) {
+        all.failedItems << QStringLiteral("EE_PEAKMINHEIGHT..EE_PEAKSEARCH");
     }
     RSSendString(cmd::display());
     return all;
@@ -695,26 +736,29 @@ Result TRSFrm::GetAllUserConfig() {
     for (int i = 0; i < kUserEepromCount; ++i)
         if (!m_fconSeen.test(static_cast<size_t>(i)))
             missing << itemName(i);
-    if (missing.isEmpty())
+    if (r && missing.isEmpty())
         return Result::success();
-    return Result::failure(r ? QStringLiteral("not read from the instrument")
-                             : QStringLiteral("the user configuration (FCONEND) did not arrive; not read"),
-                           missing);
+    if (r)
+        return Result::failure(QStringLiteral("not read from the instrument"), missing);
+    // Without FCONEND the block may have been cut: what came stays in the image, but it is no full read.
+    if (missing.isEmpty())
+        return Result::failure(QStringLiteral("no FCONEND: the user configuration may be cut"));
+    return Result::failure(QStringLiteral("no FCONEND: the user configuration did not arrive; not read"), missing);
 }
 
 Result TRSFrm::SetEEText(int add, const QByteArray &instr) {
     if (!isOpen())
         return notOpen();
-    Result all;
     int chunk = 0;
     for (const QByteArray &c : cmd::SetEETextCommands(add, instr)) {
-        const Result r = confirm(c, QStringLiteral("EE_PUT"), 10000, QStringLiteral("text chunk %1").arg(chunk++));
-        all.add(r);
-        if (r.stopped)
-            break;
+        const std::uint32_t address = kDeviceTextBase + static_cast<std::uint32_t>(add) + 16u * chunk++;
+        const Result r = confirm(c, QStringLiteral("EE_PUT"), 10000,
+                                 QStringLiteral("text chunk ") + QString::fromLatin1(cmd::hex(address, 5)), true);
+        if (!r)
+            return r; // a chunk that was not written leaves the text incomplete: nothing more is sent
         pause(100);
     }
-    return all;
+    return Result::success();
 }
 
 } // namespace orbane::link

@@ -73,6 +73,12 @@ public:
     // Opens the port if needed; false when it cannot be opened.
     bool openPort();
     void closePort();
+    // A running procedure (nested calls count): a port lost while one runs stays closed for the sends
+    // of that procedure, so it cannot carry on against an instrument that was unplugged and came back.
+    // Without a procedure, a send opens the port again as before.
+    void beginProcedure();
+    void endProcedure();
+    bool lostInProcedure() const { return m_lostInProcedure; }
     // Zero-based port index shown as "ORBANE COM" + (index + 1).
     void setPortIndex(int index) { m_portIndex = index; }
     int portIndex() const { return m_portIndex; }
@@ -185,13 +191,17 @@ public:
     Result WriteWLResValue();
     Result GetSubstrateValue();
     Result WriteSubstrateValue();
-    // "KA": the whole image in FCON lines up to FCONEND (6000 ms; on a time-out a 1000 ms pause).
+    // "KA": the whole image in FCON lines up to FCONEND (6000 ms; on a time-out a 1000 ms pause). Fails
+    // naming the items no FCON line brought, and when FCONEND did not come (the block may be cut).
     Result GetAllUserConfig();
+    // "Et" writes of the text in 16-byte chunks, each confirmed by "EE_PUT" (10000 ms); stops at the
+    // first chunk refused ("EE_ERR") or not confirmed and names its address.
     Result SetEEText(int add, const QByteArray &instr);
     // One "EG" read of a user item into ORBANE.USEREE (1000 ms, then 100 ms pause); on failure the
     // item keeps its value.
     Result readUserWord(int item);
-    // One "EP" write of a user item, waiting for confirm (1000 ms unless given).
+    // One "EP" write of a user item, waiting for confirm (1000 ms unless given); an "EE_ERR" reply
+    // refuses it at once.
     Result writeUserWord(int item, const QString &confirm = QStringLiteral("EE_PUT"), int timeoutMs = 1000);
     // One "Eg" long read (1000 ms). The instrument confirms long reads as "EE_GEL" or "EE_REL"; both
     // are accepted, so no read runs into its time-out. Empty when no reply came.
@@ -227,10 +237,18 @@ private:
     void onLost(const QString &reason);
     // Status panel 0 after the port opened or closed.
     void showConnection();
-    // "EP" writes of the user items first..last, 100 ms apart, then the display command.
+    // "EP" writes of the user items first..last, 100 ms apart, then the display command; stops at the
+    // first write not confirmed and names it with the items left unwritten.
     Result writeUserWords(int first, int last);
-    // Sends one framed command and waits for the confirmation; the failure names the item.
-    Result confirm(const QByteArray &command, const QString &w, int timeoutMs, const QString &item);
+    // Sends one framed command and waits for the confirmation; the failure names the item. A write
+    // (refusable) also ends at once on an "EE_ERR" reply, as refused.
+    Result confirm(const QByteArray &command, const QString &w, int timeoutMs, const QString &item,
+                   bool refusable = false);
+    // Sends s and waits for a reply holding one of texts; the index of the one that came, -1 when none.
+    int sendWaitAny(const QByteArray &s, const QStringList &texts, int timeOut, WaitEnd *end);
+    int waitAny(const QStringList &texts, int timeOut, WaitEnd *end);
+    // openPort() unless the port was lost during the running procedure.
+    bool openForSend();
 
     std::unique_ptr<Transport> m_transport;
     int m_portIndex = -1;
@@ -242,6 +260,8 @@ private:
     bool m_feeding = false;
     bool m_awaitingITCal = false;
     bool m_scanning = false; // FindCOM probes other ports through the link
+    int m_procedureDepth = 0;
+    bool m_lostInProcedure = false;
     QString m_lastSerialStored;
     QChar m_decimalPoint = QLatin1Char('.');
     std::bitset<kUserEepromWords> m_fconSeen; // user items that came in FCON lines since "KA"

@@ -10,7 +10,6 @@
 namespace orbane::link {
 
 using analysis::GetVal;
-using analysis::StrToIntEmpty;
 
 QString columns(const QString &s, int from, int to) {
     if (from < 1 || to < from || from > s.size())
@@ -29,18 +28,53 @@ BannerFields decodeBanner(const QString &line) {
     return b;
 }
 
+namespace {
+bool isHexDigit(QChar c) {
+    const ushort u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+}
+
+// Columns from..from+len-1 hold only characters that pass `accept`, all of them present.
+template <typename Accept> bool fieldOf(const QString &s, int from, int len, Accept accept) {
+    if (from < 1 || from + len - 1 > s.size())
+        return false;
+    for (int i = from - 1; i < from - 1 + len; ++i)
+        if (!accept(s.at(i)))
+            return false;
+    return true;
+}
+
+// A field ends at a blank, at the line end or at the receive log's line-end mark.
+bool endsField(const QString &s, int col) {
+    return col > s.size() || s.at(col - 1) == QLatin1Char(' ') || QStringView(s).mid(col - 1).startsWith(u"[13]");
+}
+} // namespace
+
+std::optional<std::uint16_t> hexWordAt(const QString &line, int col) {
+    if (!fieldOf(line, col, 4, isHexDigit) || !endsField(line, col + 4))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(columns(line, col, col + 3).toUInt(nullptr, 16));
+}
+
 QList<QPair<int, std::int16_t>> decodeFcon(const QString &line) {
     QList<QPair<int, std::int16_t>> out;
-    const int first = StrToIntEmpty(columns(line, 6, 7));
+    // A line whose index is not a number of two places (a one-digit index is padded with a blank) says
+    // nothing about where its words belong.
+    const auto digit = [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; };
+    if (!fieldOf(line, 7, 1, digit) || !(digit(line.at(5)) || line.at(5) == QLatin1Char(' ')) || !endsField(line, 8))
+        return out;
+    const int first = columns(line, 6, 7).trimmed().toInt();
     for (int k = 0; k < 8; ++k) {
         const int col = 9 + 5 * k;
-        if (line.size() <= col + 5)
+        // Only a whole word of four hexadecimal digits counts; after a cut or garbled one the rest of
+        // the line is not trusted either, and the items stay unread.
+        const auto word = hexWordAt(line, col);
+        if (!word)
             break;
-        const int item = ((first + k) % 128 + 128) % 128;
+        const int item = (first + k) % 128;
         if (item >= kUserEepromCount)
             continue; // the image has 35 places; a word beyond them is dropped
-        const int word = StrToIntEmpty(QStringLiteral("$") + columns(line, col, col + 3));
-        out << qMakePair(item, static_cast<std::int16_t>(static_cast<std::uint16_t>(word)));
+        out << qMakePair(item, static_cast<std::int16_t>(*word));
     }
     return out;
 }

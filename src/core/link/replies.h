@@ -2,7 +2,7 @@
 
 // Decoding of the status and configuration replies by their fixed 1-based columns. Pure functions:
 // a table of captured lines tests them. Lines arrive as assembled by the link, i.e. ending in
-// "[13][10]"; malformed numbers read as 0.
+// "[13][10]"; malformed numbers read as 0, except in the words and index of an FCON line.
 
 #include <QList>
 #include <QMetaType>
@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace orbane::link {
 
@@ -27,7 +28,12 @@ struct BannerFields {
 };
 BannerFields decodeBanner(const QString &line);
 
+// The word of exactly four hexadecimal digits at column col, ended by a blank, the line end or the
+// receive log's "[13]" mark; empty for anything else (a cut or garbled reply).
+std::optional<std::uint16_t> hexWordAt(const QString &line, int col);
 // FCON line: (item, word) pairs for the user image; items beyond the image's 35 places are dropped.
+// The index must be a two-place decimal number (blank-padded) and each word a hexWordAt; after the first word that is not,
+// the rest of the line is left unread.
 QList<QPair<int, std::int16_t>> decodeFcon(const QString &line);
 
 // Polynomial listing lines: row and value text. Row -1 when the line is not of that kind.

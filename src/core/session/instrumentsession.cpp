@@ -181,12 +181,14 @@ Result InstrumentSession::run(Procedure &p, const std::function<Result(Procedure
         return Result::failure(QStringLiteral("busy with %1: wait for it to end or stop it").arg(m_running->name()));
     m_running = &p;
     p.m_hub = &m_link.waits();
+    m_link.beginProcedure();
     emit busyChanged(true);
     emit procedureStarted(&p);
     Result r = p.stopRequested() ? p.stopped() : body(p);
     if (p.stopRequested() && r.ok)
         r = p.stopped();
     p.m_hub = nullptr;
+    m_link.endProcedure();
     m_link.waits().setStopped(false);
     m_running = nullptr;
     emit procedureFinished(&p, r);
