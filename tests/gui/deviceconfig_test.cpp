@@ -201,6 +201,8 @@ private slots:
         QVERIFY2(status.startsWith(
                      QStringLiteral("Peak row '%1': no number, 5nm stored").arg(w->PeakGrid->item(6, 0)->text())),
                  qPrintable(status));
+        // The window shows it too, under its pages.
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("StatusLine"))->text(), status);
         w->DevIDEdit->setText(QString());
         QVERIFY(click(w, "KonfigFunctionSetbtn"));
         QCOMPARE(deviceWord(*app, EE_DEVNAME), 0x4141);

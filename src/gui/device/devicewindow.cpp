@@ -144,6 +144,8 @@ TDeviceFrm::TDeviceFrm(Application *app) : QWidget(nullptr), m_app(app) {
     DevicePages->addTab(SprachePage, QStringLiteral("Sprache"));
     DevicePages->setCurrentWidget(KonfigPage);
     v->addWidget(DevicePages, 1);
+    // Results and failures under the window itself: the main window may be hidden behind it.
+    v->addWidget(m_app->FrmMain->statusMirror(this));
 
     // Every button that talks to the instrument waits while another procedure runs.
     for (QWidget *w : {ORBANEConnectbtn, ReadOutAllbtn, ReadFunctionSetbtn, KonfigFunctionSetbtn, ReadPeakbtn,
