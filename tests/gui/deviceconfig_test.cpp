@@ -39,6 +39,17 @@ class DeviceConfigTest : public QObject, protected GuiFixture {
         return app;
     }
 
+    // The program with the configuration window shown and read from the demo instrument.
+    RunningApplication startRead() {
+        auto app = start();
+        if (app) {
+            app->DeviceFrm->show();
+            if (!app->DeviceFrm->identifyAndReadAll())
+                return nullptr;
+        }
+        return app;
+    }
+
     // Writes a word into the demo instrument's EEPROM behind the window's back.
     static bool putWord(Application &app, int item, int value) {
         ORBANE.USEREE.set(item, std::int16_t(value));
@@ -93,11 +104,9 @@ private slots:
     }
 
     void editedPeakCellsAreWrittenClampedAndReadBack() {
-        auto app = start();
+        auto app = startRead();
         QVERIFY(app);
         TDeviceFrm *w = app->DeviceFrm;
-        w->show();
-        QVERIFY(w->identifyAndReadAll());
         // A noise level in thousandths is shown with two decimals; left as shown it keeps its word.
         ORBANE.USEREE.set(EE_PEAKNOISE, std::int16_t(15));
         QVERIFY(app->link().writeUserWord(EE_PEAKNOISE));
@@ -121,12 +130,10 @@ private slots:
     }
 
     void wrongPasswordWritesNothingAndReadsTheGroupsBack() {
-        auto app = start();
+        auto app = startRead();
         QVERIFY(app);
         QVERIFY(!FULLFUNC);
         TDeviceFrm *w = app->DeviceFrm;
-        w->show();
-        QVERIFY(w->identifyAndReadAll());
         const int wlres = w->ResGrp->itemIndex();
         QVERIFY(wlres >= 0);
         w->ResGrp->setItemIndex(1 - wlres);
@@ -158,11 +165,9 @@ private slots:
     }
 
     void dullnessPageMeasuresIntoItsChartAndRedrawsOnEnter() {
-        auto app = start();
+        auto app = startRead();
         QVERIFY(app);
         TDeviceFrm *w = app->DeviceFrm;
-        w->show();
-        QVERIFY(w->identifyAndReadAll());
         ChartModel &chart = app->session().DullnessChart;
         w->DullnessGrid->item(2, 1)->setText(QStringLiteral("3,25"));
         w->DullnessGrid->setFocus();
@@ -176,11 +181,9 @@ private slots:
     }
 
     void instrumentPulledOutDuringReadAllLeavesTheWindowUsable() {
-        auto app = start();
+        auto app = startRead();
         QVERIFY(app);
         TDeviceFrm *w = app->DeviceFrm;
-        w->show();
-        QVERIFY(w->identifyAndReadAll());
         app->demoInstrument()->control(QStringLiteral("fault disconnect 3"));
         const Result r = w->ReadOutAll();
         QVERIFY(!r);
@@ -189,11 +192,9 @@ private slots:
     }
 
     void cellsWithoutANumberAndAnEmptyDeviceNameAreNamedInTheStatus() {
-        auto app = start();
+        auto app = startRead();
         QVERIFY(app);
         TDeviceFrm *w = app->DeviceFrm;
-        w->show();
-        QVERIFY(w->identifyAndReadAll());
         w->PeakGrid->item(6, 1)->setText(QStringLiteral("nm"));
         QVERIFY(click(w, "KonfigPeakbtn"));
         QCOMPARE(deviceWord(*app, EE_PEAKMINDISTANCE), 5);
@@ -211,11 +212,9 @@ private slots:
     }
 
     void deviceNameWithControlCharacterIsRefusedNotWritten() {
-        auto app = start();
+        auto app = startRead();
         QVERIFY(app);
         TDeviceFrm *w = app->DeviceFrm;
-        w->show();
-        QVERIFY(w->identifyAndReadAll());
         const int before = deviceWord(*app, EE_DEVNAME);
         w->DevIDEdit->setText(QStringLiteral("A\n")); // as a banner could set it; typing cannot
         QVERIFY(click(w, "KonfigFunctionSetbtn"));
@@ -229,11 +228,9 @@ private slots:
     }
 
     void windowSavesTheSettingsFileFromTheScreenWithTheCalibrationCode() {
-        auto app = start();
+        auto app = startRead();
         QVERIFY(app);
         TDeviceFrm *w = app->DeviceFrm;
-        w->show();
-        QVERIFY(w->identifyAndReadAll());
         for (int i = 0; i < w->Konfigbx->count(); ++i)
             w->Konfigbx->item(i)->setCheckState(i < 16 ? Qt::Checked : Qt::Unchecked);
         w->DevIDEdit->setText(QStringLiteral("Q&"));
@@ -250,12 +247,10 @@ private slots:
     }
 
     void passwordIsSkippedByNopasswordAndByFactoryModeAndAskedOnlyWithTheLinkOpen() {
-        auto app = start();
+        auto app = startRead();
         QVERIFY(app);
         QVERIFY(!FULLFUNC);
         TDeviceFrm *w = app->DeviceFrm;
-        w->show();
-        QVERIFY(w->identifyAndReadAll());
         int asked = 0;
         bool openWhenAsked = false;
         w->askPassword = [&] {
@@ -318,11 +313,9 @@ private slots:
     }
 
     void hiddenReadUDefaultsOnTheDullnessPageRereadsTheWords() {
-        auto app = start();
+        auto app = startRead();
         QVERIFY(app);
         TDeviceFrm *w = app->DeviceFrm;
-        w->show();
-        QVERIFY(w->identifyAndReadAll());
         auto *b = w->DullnessPage->findChild<QPushButton *>(QStringLiteral("ReadUDefaults"));
         QVERIFY(b && b->isHidden());
         QVERIFY(putWord(*app, EE_UVDSTART, 420));

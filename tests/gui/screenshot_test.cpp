@@ -61,6 +61,14 @@ class ScreenShotTest : public QObject, protected GuiFixture {
         return app;
     }
 
+    // Records what the program sends to the demo instrument.
+    static TransportSpy *spyOn(Application &app) {
+        auto t = std::make_unique<TransportSpy>(app.makeTransport(QStringLiteral("demo")));
+        TransportSpy *spy = t.get();
+        app.link().setTransport(std::move(t));
+        return spy;
+    }
+
 private slots:
     void displayMenuOpensTheWindowAndScreenShotFillsThePicture() {
         auto app = startOpened();
@@ -115,9 +123,7 @@ private slots:
         auto app = startOpened();
         QVERIFY(app);
         TScreenShotFrm *w = app->ScreenShotFrm;
-        auto t = std::make_unique<TransportSpy>(app->makeTransport(QStringLiteral("demo")));
-        TransportSpy *spy = t.get();
-        app->link().setTransport(std::move(t));
+        TransportSpy *spy = spyOn(*app);
         app->link().setTimeScale(0.1); // a stalled capture waits 1 s
         QCOMPARE(w->Timer1->interval(), 1000);
         w->Timer1->setInterval(20); // many ticks fall into each capture's wait
@@ -168,9 +174,7 @@ private slots:
         auto app = startOpened();
         QVERIFY(app);
         TScreenShotFrm *w = app->ScreenShotFrm;
-        auto t = std::make_unique<TransportSpy>(app->makeTransport(QStringLiteral("demo")));
-        TransportSpy *spy = t.get();
-        app->link().setTransport(std::move(t));
+        TransportSpy *spy = spyOn(*app);
         app->link().setTimeScale(0.1); // the stalled refresh waits 300 ms
         app->demoInstrument()->control(QStringLiteral("speed 0"));
         app->demoInstrument()->control(QStringLiteral("fault screencut 20"));
