@@ -11,6 +11,7 @@ BUILD_DIR="${ORBANE_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
     g++ cmake ninja-build pkg-config python3 python3-xlrd python3-openpyxl libxlsxwriter-dev zlib1g-dev
     qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
+    libqt6sql6-sqlite libqt6sql6-psql postgresql
     libgtest-dev libbenchmark-dev
     locales
 )

@@ -1,7 +1,8 @@
 #pragma once
 
 // orbane-cli: the command table and what every command gets to work with. Each command family lives in
-// a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp, language.cpp, screen.cpp); the table in
+// a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp, language.cpp, screen.cpp,
+// history.cpp); the table in
 // commands.cpp is the one place that names the commands, their usage and their argument counts.
 //
 // Exit status: 0 success, 2 bad usage, 3 the port cannot be opened, a reply did not come, the port was
@@ -31,6 +32,8 @@ struct Options {
     QString out;      // --out FILE
     QString settings; // analyze-peaks --settings LIST
     QString space;    // raw, language --space N
+    QString csv;      // history --csv FILE
+    QString since;    // history --since DATE
 };
 
 class Context {
@@ -97,5 +100,6 @@ int upload(Context &c);
 int screen(Context &c);
 int analyzePeaks(Context &c);
 int language(Context &c);
+int history(Context &c);
 
 } // namespace orbane::cli

@@ -43,6 +43,10 @@ const QList<Command> &commands() {
         {"analyze-peaks", "FILE.xml [--settings NAME=VALUE,...]",
          "the peaks of curve 1 of an XML curve file (instrument's peak settings with --port)", 1, 1, false,
          analyzePeaks},
+        {"history", "[--csv FILE] [--since DATE]",
+         "the verification history: tab-separated columns with a header line, or all fields as a CSV file; "
+         "--since YYYY-MM-DD keeps the rows of that day and later",
+         0, 0, false, history},
     };
     return table;
 }

@@ -34,7 +34,11 @@ int main(int argc, char **argv) {
                                    QStringLiteral("N"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show usage."));
-    p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, help});
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("history: CSV file to write."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("history: first day, YYYY-MM-DD."),
+                                   QStringLiteral("DATE"));
+    p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, help});
     if (!p.parse(app.arguments()))
         return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
     const QStringList args = p.positionalArguments();
@@ -74,6 +78,8 @@ int main(int argc, char **argv) {
     o.out = p.value(outFile);
     o.settings = p.value(peakSettings);
     o.space = p.value(space);
+    o.csv = p.value(csv);
+    o.since = p.value(since);
     Context c(rest, o, folder.homedir);
     if (command->needsPort) {
         if (const int status = c.connect())

@@ -35,6 +35,22 @@ bool ConnectIni::setLabUeFOUVDullness(bool on) const {
                              on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+QString ConnectIni::databaseDriver() const {
+    return m_ini.readString(QStringLiteral("DATABASE"), QStringLiteral("DRIVER"), QString(), 255);
+}
+QString ConnectIni::databaseHost() const {
+    return m_ini.readString(QStringLiteral("DATABASE"), QStringLiteral("HOST"), QString(), 255);
+}
+int ConnectIni::databasePort() const {
+    return m_ini.readInt(QStringLiteral("DATABASE"), QStringLiteral("PORT"), 0);
+}
+QString ConnectIni::databaseName() const {
+    return m_ini.readString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"), QStringLiteral("orbane"), 255);
+}
+QString ConnectIni::databaseUser() const {
+    return m_ini.readString(QStringLiteral("DATABASE"), QStringLiteral("USER"), QString(), 255);
+}
+
 QString ConnectIni::transItText() const {
     return m_ini.readString(kOrbane, QStringLiteral("TRANSIT"), QStringLiteral("0"), 10);
 }

@@ -51,6 +51,14 @@ public:
     // Report folder picked in the settings window ("REPORTS"/"DESTDIR").
     QString reportsDestDir() const;
     bool setReportsDestDir(const QString &folder) const;
+    // Where the verification history lives ("DATABASE" section): "DRIVER" (empty: the SQLite file in
+    // the program folder; "PSQL": a PostgreSQL server), "HOST", "PORT" (0: the default), "DATABASE",
+    // "USER". There is no password key: the password never sits in this file.
+    QString databaseDriver() const;
+    QString databaseHost() const;
+    int databasePort() const;
+    QString databaseName() const;
+    QString databaseUser() const;
 
 private:
     IniFile m_ini;
