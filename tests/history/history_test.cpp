@@ -288,6 +288,39 @@ TEST_F(HistoryFile, LockedDatabaseFailsClearlyAndLosesNoRow) {
     EXPECT_EQ(rows.size(), 4);
 }
 
+TEST_F(HistoryFile, ReadOnlyDatabaseFailsClearlyForAUserWithoutWriteRights) {
+    {
+        HistoryStore store(config());
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(store.append(sampleEntry()).ok);
+    }
+    // Root writes anywhere: then the writer runs as "nobody" on files root owns.
+    const bool root = geteuid() == 0;
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions folder = readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), folder | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.filePath(QStringLiteral("DATABASE")), root ? folder | QFileDevice::WriteOwner : folder));
+    ASSERT_TRUE(QFile::setPermissions(path(), root ? readOnly | QFileDevice::WriteOwner : readOnly));
+    QProcess writer;
+    const QStringList args{QStringLiteral("sqlite"), path(), QStringLiteral("1"), QStringLiteral("late")};
+    if (root)
+        writer.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                                                           QStringLiteral(ORBANE_HISTORY_WRITER)} + args);
+    else
+        writer.start(QStringLiteral(ORBANE_HISTORY_WRITER), args);
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(writer.readAllStandardError());
+    EXPECT_EQ(writer.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("ORBANEVERIFY.sqlite"))) << err.toStdString();
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("DATABASE")), folder | QFileDevice::WriteOwner);
+    QFile::setPermissions(path(), readOnly | QFileDevice::WriteOwner);
+    HistoryStore store(config());
+    ASSERT_TRUE(store.open().ok);
+    QList<HistoryRow> rows;
+    ASSERT_TRUE(store.read(&rows).ok);
+    EXPECT_EQ(rows.size(), 2);
+}
+
 TEST_F(HistoryFile, FolderThatCannotBeCreatedFailsClearly) {
     QFile blocker(m_dir.filePath(QStringLiteral("DATABASE")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
