@@ -18,6 +18,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +28,17 @@
 
 #include <functional>
 #include <memory>
+
+// Types a name into a save dialog's name field, as the operator does (selectFile() leaves a field
+// that has the focus alone), and accepts the dialog.
+inline bool typeFileName(QFileDialog *d, const QString &path) {
+    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        return false;
+    edit->setText(path);
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+    return true;
+}
 
 // How long a test waits for the demo instrument: a measurement, a record, an upload.
 constexpr int kDemoTimeoutMs = 20000;

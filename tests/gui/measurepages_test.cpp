@@ -40,17 +40,6 @@ double integralOf(const QLabel *label) {
     return analysis::GetVal(label->text().section(QLatin1Char('='), 1));
 }
 
-// Types a name into a save dialog's name field, as the operator does (selectFile() leaves a field
-// that has the focus alone).
-bool typeFileName(QFileDialog *d, const QString &path) {
-    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (!edit)
-        return false;
-    edit->setText(path);
-    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-    return true;
-}
-
 bool anyAbove(const QVector<QPointF> &points, double y) {
     return std::any_of(points.begin(), points.end(), [y](const QPointF &p) { return p.y() > y; });
 }

@@ -34,16 +34,6 @@ bool showsPattern(const QImage &picture) {
                 return false;
     return true;
 }
-
-// Types a name into a save dialog's name field, as the operator does.
-bool typeFileName(QFileDialog *d, const QString &path) {
-    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (!edit)
-        return false;
-    edit->setText(path);
-    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-    return true;
-}
 } // namespace
 
 class ScreenShotTest : public QObject, protected GuiFixture {
