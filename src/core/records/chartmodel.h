@@ -23,6 +23,7 @@ struct ChartSeries {
     QVector<QPair<int, QString>> marks; // point index, text (e.g. "1335AU\n405nm")
     std::uint32_t colour = 0x000000;    // 0xRRGGBB
     int penWidth = 1;
+    int transparency = 0;   // percent, for area series (70: 30 % opaque)
     bool active = true;
     bool inLegend = true;
     bool topAxis = false;   // x on the top axis
@@ -77,6 +78,7 @@ public:
     void setMark(int i, int pointIndex, const QString &text);
 
     ChartAxis left, bottom, top;
+    QString title; // shown above the chart when not empty
 
     // Announces a change (coalesced) or at once.
     void touch();
