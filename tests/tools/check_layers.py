@@ -12,7 +12,7 @@ ALLOWED = {
     "link": {"records", "analysis", "settings"},
     "config": {"link", "records", "settings", "analysis", "files"},
     "acquisition": {"link", "records", "analysis", "settings", "files"},
-    "verify": {"settings", "files"},
+    "verify": {"session", "acquisition", "config", "link", "records", "analysis", "settings", "files"},
     "session": {"acquisition", "config", "link", "records", "analysis", "settings", "files"},
 }
 
