@@ -34,6 +34,9 @@ struct Options {
     QString space;    // raw, language --space N
     QString csv;      // history --csv FILE
     QString since;    // history --since DATE
+    QString target;   // verify --target SERIAL
+    QString report;   // verify --report FILE.pdf
+    bool create = false; // verify --create: measure and write the target file
 };
 
 class Context {
@@ -101,5 +104,6 @@ int screen(Context &c);
 int analyzePeaks(Context &c);
 int language(Context &c);
 int history(Context &c);
+int verify(Context &c);
 
 } // namespace orbane::cli

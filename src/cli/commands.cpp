@@ -47,6 +47,12 @@ const QList<Command> &commands() {
          "the verification history: tab-separated columns with a header line, or all fields as a CSV file; "
          "--since YYYY-MM-DD keeps the rows of that day and later",
          0, 0, false, history},
+        {"verify", "--target SERIAL [--report FILE.pdf] [--create]",
+         "verifies the instrument against the target file ORBANETARGET_SERIAL.xml: F256, F365 and VIS, the verdict "
+         "with the dE values, the PDF certificate and a history row; the instrument's peak search and spectral "
+         "settings are put back. Exit 0 pass, 1 fail. --create measures the same way and writes the target file "
+         "instead (the factory's reference)",
+         0, 0, false, verify},
     };
     return table;
 }

@@ -38,7 +38,13 @@ int main(int argc, char **argv) {
                                  QStringLiteral("FILE"));
     const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("history: first day, YYYY-MM-DD."),
                                    QStringLiteral("DATE"));
-    p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, help});
+    const QCommandLineOption target(QStringLiteral("target"), QStringLiteral("verify: serial of the target."),
+                                    QStringLiteral("SERIAL"));
+    const QCommandLineOption reportFile(QStringLiteral("report"), QStringLiteral("verify: certificate file."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption create(QStringLiteral("create"),
+                                    QStringLiteral("verify: measure and write the target file instead."));
+    p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, target, reportFile, create, help});
     if (!p.parse(app.arguments()))
         return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
     const QStringList args = p.positionalArguments();
@@ -80,6 +86,9 @@ int main(int argc, char **argv) {
     o.space = p.value(space);
     o.csv = p.value(csv);
     o.since = p.value(since);
+    o.target = p.value(target);
+    o.report = p.value(reportFile);
+    o.create = p.isSet(create);
     Context c(rest, o, folder.homedir);
     if (command->needsPort) {
         if (const int status = c.connect())

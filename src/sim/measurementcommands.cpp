@@ -199,6 +199,9 @@ Script MeasurementCommands::spectral(int mode, Light light, const QByteArray &mo
         const auto px = m_ctx.model().pixelValues(m_ctx.state(), env, light, mode);
         const auto sp = SimModel::toNmGrid(m_ctx.state(), px);
         QList<QByteArray> lines = spectralBlock(sp, mode, light, modeText, curveCode, it);
+        // The colour modes end with their colour record, as a stored measurement would give it.
+        if (mode == ModeF256 || mode == ModeF365 || mode == ModeVis)
+            lines << colourRecord(m_ctx, mode, sp);
         lines << "FSFINISH";
         m_ctx.send(lines);
     };

@@ -41,7 +41,40 @@ void putPeaks(ReplyLine &l, int col, const QList<SimModel::Peak> &peaks) {
     }
 }
 
+QByteArray mkrLine(int led, const std::array<double, 3> &xyz, const std::array<double, 3> &lab,
+                   const std::array<double, 3> &rgb, double intv, double intu, const QList<SimModel::Peak> &peaks,
+                   double tempHundredths, int pwr) {
+    ReplyLine l("MKR");
+    l.putDec(6, 1, led);
+    putColour(l, kMkrColumns, xyz, lab, rgb, intv, intu);
+    putPeaks(l, 110, peaks);
+    l.putDec(144, 5, std::lround(tempHundredths)).putDec(158, 6, pwr);
+    return l.text();
+}
+
+void integrals(const std::vector<double> &sp, double *intv, double *intu) {
+    *intv = *intu = 0;
+    for (int nm = 400; nm < 700; ++nm)
+        *intv += sp[static_cast<size_t>(nm - kFirstNm)];
+    for (int nm = kFirstNm; nm < 400; ++nm)
+        *intu += sp[static_cast<size_t>(nm - kFirstNm)];
+}
+
+int ledPower(const SimState &state, int led) {
+    return state.factoryWord(led == 0 ? ee::MAXPWR256 : led == 1 ? ee::MAXPWR365 : ee::MAXPWRW) & 0x3FF;
+}
+
 } // namespace
+
+QByteArray colourRecord(CommandContext &ctx, int led, const std::vector<double> &sp) {
+    const SimState &state = ctx.state();
+    const Light light = led == 0 ? Light::Uv256 : led == 1 ? Light::Uv365 : Light::White;
+    const auto xyz = SimModel::xyz(sp, led == 2);
+    double intv = 0, intu = 0;
+    integrals(sp, &intv, &intu);
+    return mkrLine(led, xyz, SimModel::lab(xyz), SimModel::deviceRgb(state, xyz, light), intv, intu,
+                   SimModel::findPeaks(state, sp), ctx.environment().temperatureC * 100, ledPower(state, led));
+}
 
 QByteArray measureRecord(CommandContext &ctx, int led, int kind, int ref) {
     SimState &state = ctx.state();
@@ -54,10 +87,7 @@ QByteArray measureRecord(CommandContext &ctx, int led, int kind, int ref) {
     const auto L = SimModel::lab(xyz);
     const auto peaks = SimModel::findPeaks(state, sp);
     double intv = 0, intu = 0;
-    for (int nm = 400; nm < 700; ++nm)
-        intv += sp[static_cast<size_t>(nm - kFirstNm)];
-    for (int nm = kFirstNm; nm < 400; ++nm)
-        intu += sp[static_cast<size_t>(nm - kFirstNm)];
+    integrals(sp, &intv, &intu);
 
     // Store it in the memory as the firmware does.
     StoredRecord r;
@@ -65,7 +95,7 @@ QByteArray measureRecord(CommandContext &ctx, int led, int kind, int ref) {
     r.ref = ref;
     r.led = led;
     r.it = led == 2 ? 4 : 7;
-    r.pwr = state.factoryWord(led == 0 ? ee::MAXPWR256 : led == 1 ? ee::MAXPWR365 : ee::MAXPWRW) & 0x3FF;
+    r.pwr = ledPower(state, led);
     r.count = 1;
     r.tempWord = static_cast<int>(std::lround((env.temperatureC * 100 - 1500) / 10));
     r.markeLow = static_cast<uint16_t>(state.userWord(ee::GMARKEL)) + 1;
@@ -112,14 +142,8 @@ QByteArray measureRecord(CommandContext &ctx, int led, int kind, int ref) {
     ctx.changed();
 
     const double tempHundredths = env.temperatureC * 100;
-    if (kind == 0) {
-        ReplyLine l("MKR");
-        l.putDec(6, 1, led);
-        putColour(l, kMkrColumns, xyz, L, rgb, intv, intu);
-        putPeaks(l, 110, peaks);
-        l.putDec(144, 5, std::lround(tempHundredths)).putDec(158, 6, r.pwr);
-        return l.text();
-    }
+    if (kind == 0)
+        return mkrLine(led, xyz, L, rgb, intv, intu, peaks, tempHundredths, r.pwr);
     ReplyLine l(kind == 1 ? "MKB" : "MKD");
     l.putDec(6, 1, led);
     if (kind == 2)

@@ -226,7 +226,7 @@ bool SimInstrument::takeLedPowerFault() {
 // Control channel.
 
 QString SimInstrument::controlHelp() {
-    return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | "
+    return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | shift NM | "
                           "fault garbage N | fault split on|off | fault drop N | fault truncate N | fault stall MS | "
                           "fault noreply N | fault disconnect N | fault ledpower | fault screencut N | "
                           "memory fill N | memory clear | screen pattern|live | text N | received | reset | status")
@@ -267,6 +267,14 @@ QString SimInstrument::control(const QString &line) {
             return QStringLiteral("error: noise takes 0..100");
         m_env.noise = v;
         return QStringLiteral("ok noise %1").arg(v);
+    }
+    if (cmd == QLatin1String("shift")) {
+        // A wavelength scale that is off: every reported wavelength moves by NM.
+        const double v = arg.toDouble(&ok);
+        if (!ok || v < -50 || v > 50)
+            return QStringLiteral("error: shift takes -50..50 nm");
+        m_state.wavelengthShift = v;
+        return QStringLiteral("ok shift %1").arg(v);
     }
     if (cmd == QLatin1String("speed")) {
         const double v = arg.toDouble(&ok);

@@ -15,7 +15,7 @@ double gauss(double x, double mu, double sigma) {
 }
 
 const char *const kSampleNames[] = {"white",          "glass-b",  "glass-g9", "glass-r7", "uv-glass",
-                                    "security-paper", "phosphor", "filter",   "dark"};
+                                    "security-paper", "phosphor", "filter",   "dark", "target"};
 
 // Deviation of the true wavelength from the sensor maker's polynomial: the reason the instrument has
 // a local (Lumilass) correction. +1.2 nm at 400 nm falling to -0.8 nm at 700 nm.
@@ -54,7 +54,7 @@ double SimModel::sensorNm(const SimState &s, int pixel) {
 }
 
 double SimModel::reportedNm(const SimState &s, int pixel) {
-    const double nm = sensorNm(s, pixel);
+    const double nm = sensorNm(s, pixel) + s.wavelengthShift;
     if ((s.wlCal & 1) == 0 || nm < 400 || nm > 700)
         return nm;
     const double A = s.readDouble(ee::kLocalPoly), B = s.readDouble(ee::kLocalPoly + 8),
@@ -103,6 +103,9 @@ double SimModel::reflectance(Sample s, double nm) {
         return 0.05;
     case Sample::Dark:
         return 0.0;
+    case Sample::Target:
+        // A green-blue verification target.
+        return 0.18 + 0.42 * gauss(nm, 520, 45) + 0.08 * gauss(nm, 650, 40);
     }
     return 0.0;
 }
@@ -126,6 +129,9 @@ double SimModel::emission(Sample s, Light light, double nm) {
         return k * 900 * gauss(nm, 520, 28);
     case Sample::WhiteTile:
         return k * 3 * gauss(nm, 430, 40);
+    case Sample::Target:
+        // Two emission bands, the longer one the higher.
+        return k * (520 * gauss(nm, 470, 12) + 760 * gauss(nm, 560, 16));
     default:
         return 0;
     }

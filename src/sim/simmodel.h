@@ -17,7 +17,7 @@
 
 namespace orbane::sim {
 
-enum class Sample { WhiteTile, GlassB, GlassG9, GlassR7, UvGlass, SecurityPaper, Phosphor, TransFilter, Dark };
+enum class Sample { WhiteTile, GlassB, GlassG9, GlassR7, UvGlass, SecurityPaper, Phosphor, TransFilter, Dark, Target };
 QStringList sampleNames();
 bool sampleFromName(const QString &name, Sample *out);
 QString sampleName(Sample s);

@@ -149,6 +149,8 @@ public:
     QMap<int, StoredRecord> references;
     // Wavelength calibration code: reference (0 Hamamatsu, 1 Lumilass) + 2 * fitting (0 WL, 1 PH).
     int wlCal = 1;
+    // A fault of the wavelength scale: every reported wavelength is this many nm off (not stored).
+    double wavelengthShift = 0;
     // Last F365 integral kept by "Ce".
     double f365Emission = 0;
 

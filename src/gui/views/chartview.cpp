@@ -114,7 +114,8 @@ void ChartView::refresh() {
         if (wantArea) {
             auto *area = static_cast<QAreaSeries *>(v.series);
             QColor fill = colour;
-            fill.setAlpha(110);
+            // The series' transparency when it has one, else a light fill that keeps lines below visible.
+            fill.setAlpha(s.transparency > 0 ? std::clamp(255 * (100 - s.transparency) / 100, 0, 255) : 110);
             area->setBrush(fill);
             area->setPen(QPen(colour, 1));
         } else {

@@ -1,0 +1,50 @@
+#pragma once
+
+// The device side of a verification, as procedures of the instrument session: preparing the
+// instrument (identification, battery, saving its peak search and spectral settings and writing the
+// verification's own), measuring F256, F365 and VIS into the verification's chart, and putting the
+// saved settings back. The window and `orbane-cli verify` only start these and show the results.
+
+#include "result.h"
+#include "verify/verification.h"
+
+namespace orbane::session {
+class InstrumentSession;
+class Procedure;
+} // namespace orbane::session
+
+namespace orbane::verify {
+
+// The pauses of the sequence (the instrument needs them; tests scale them through the link).
+struct VerifyPauses {
+    int batteryMs = 12000;  // longest wait for the battery reply
+    int ledMs = 1000;       // after switching the LED on, before the measurement
+    int betweenMs = 2000;   // after each measurement of "ALL" (the colour record may still come)
+};
+
+// Identifies the instrument, reads battery and temperature, saves its peak search (PeakConfig) and
+// spectral settings (Status) and writes the verification settings. v listens to the link from here on.
+// A failure names what could not be read or written; the saved values are only used when read.
+Result connectForVerification(session::InstrumentSession &s, Verification &v,
+                              const VerifyPauses &pauses = VerifyPauses());
+// Writes the saved spectral settings back (closing the window). Nothing when none were saved or the
+// port is closed.
+Result restoreSpectralSettings(session::InstrumentSession &s, const Verification &v);
+// Writes the saved peak search back ("Re-Config").
+Result restorePeakConfig(session::InstrumentSession &s, const Verification &v);
+// One measurement: led 0 F256 ("L 3 100", pause, "FS00000"), 1 F365 ("L 5 100", pause, "FS10000"),
+// 2 VIS ("FS20000") into series led of v.ResChart, peak areas off.
+Result measureVerification(session::InstrumentSession &s, Verification &v, int led,
+                           const VerifyPauses &pauses = VerifyPauses());
+// F256, F365 and VIS in turn, each followed by a pause; ends at the first failure or the stop.
+Result measureAllVerification(session::InstrumentSession &s, Verification &v, session::Procedure &p,
+                              const VerifyPauses &pauses = VerifyPauses());
+
+// The device text of certificates and history rows: "ORBANE Spectro sn" + serial (5 characters).
+QString certificateDevice(const QString &sn);
+// The certificate's file in folder "VERIFY" of the program folder:
+// serial + "_ORBANE_" + yyyyMMdd-hhmm + "_VERIFY_Certificate.pdf". Empty when the serial holds
+// anything but letters and digits.
+QString certificatePath(const QString &homedir, const QString &sn, const QDateTime &at);
+
+} // namespace orbane::verify
