@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "verify/verifywindow.h"
 
 #include "acquisition/mainchart.h"
 #include "app/mainwindow.h"
@@ -88,7 +89,7 @@ bool Application::eventFilter(QObject *watched, QEvent *event) {
 Application::~Application() {
     // The windows go first, in the reverse order of their creation: each keeps a pointer to this
     // object, and a pending first activation must not reach a deleted Application.
-    const QList<QWidget *> windows{FrmAbout,    Passwordfrm,   SoftwareFrm, ScreenShotFrm, DeviceFrm,
+    const QList<QWidget *> windows{VerifyFrm, FrmAbout,    Passwordfrm,   SoftwareFrm, ScreenShotFrm, DeviceFrm,
                                    RSFrmWindow, SelectComPort, FrmMain};
     for (QWidget *w : windows)
         delete w;
@@ -141,6 +142,7 @@ bool Application::start() {
     SoftwareFrm = new TSoftwareFrm(this);
     Passwordfrm = new TPasswordfrm(this);
     FrmAbout = new TFrmAbout(this);
+    VerifyFrm = new TVerifyFrm(this);
     if (!m_override.isEmpty())
         usePath(m_override);
     FrmMain->show();

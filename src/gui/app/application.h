@@ -29,6 +29,7 @@ class TSoftwareFrm;
 class TPasswordfrm;
 class TFrmAbout;
 class TDeviceFrm;
+class TVerifyFrm;
 
 class Application : public QObject {
     Q_OBJECT
@@ -89,6 +90,7 @@ public:
     TDeviceFrm *DeviceFrm = nullptr;
     TPasswordfrm *Passwordfrm = nullptr;
     TFrmAbout *FrmAbout = nullptr;
+    TVerifyFrm *VerifyFrm = nullptr;
 
     // Empties the device-link window's chart: every curve cleared, titled with its index and shown; the
     // next curve of the target chart starts again; the averaging store is emptied.

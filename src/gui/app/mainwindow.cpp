@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "verify/verifywindow.h"
 
 #include "records/devicerecords.h"
 #include "app/application.h"
@@ -154,6 +155,7 @@ void TFrmMain::buildMenus() {
     Verify2 = action("Verify2", "Verify");
     FactoryCertificate1 = action("FactoryCertificate1", "Factory Certificate");
     VerifyMenu->addAction(Verify2);
+    connect(Verify2, &QAction::triggered, this, [this]() { m_app->VerifyFrm->openFromMenu(); });
     VerifyMenu->addAction(FactoryCertificate1);
     Calibration1 = action("Calibration1", "Calibration");
     mb->addAction(Calibration1);
