@@ -29,6 +29,7 @@ class TSoftwareFrm;
 class TPasswordfrm;
 class TFrmAbout;
 class TDeviceFrm;
+class TVerifySPFrm;
 
 class Application : public QObject {
     Q_OBJECT
@@ -88,6 +89,7 @@ public:
     TSoftwareFrm *SoftwareFrm = nullptr;
     TDeviceFrm *DeviceFrm = nullptr;
     TPasswordfrm *Passwordfrm = nullptr;
+    TVerifySPFrm *VerifySPFrm = nullptr;
     TFrmAbout *FrmAbout = nullptr;
 
     // Empties the device-link window's chart: every curve cleared, titled with its index and shown; the
