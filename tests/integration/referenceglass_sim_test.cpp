@@ -121,6 +121,11 @@ TEST_F(ReferenceGlass, WhiteMeasurementDrawsTheD65CurveBesideTheSpectrum) {
     EXPECT_EQ(d65.points.last().x(), 780);
     // The illuminant is about 100 at 560 nm.
     EXPECT_NEAR(d65.points[260].y(), 100.0, 5.0);
+    // The whole illuminant fits under the left axis (it rises above the white tile's 1.05 x MaxVIS).
+    double top = 0;
+    for (const QPointF &p : d65.points)
+        top = std::max(top, p.y());
+    EXPECT_GE(c.shownLeftMaximum(), top);
     EXPECT_TRUE(hasCurve(c));
     // Peaks off: no peak area drawn.
     EXPECT_TRUE(c.series(acquisition::SpectralReader::PEAKSERIES(c)).points.isEmpty());

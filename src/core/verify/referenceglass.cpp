@@ -141,6 +141,9 @@ WhiteResult measureD65(InstrumentSession &s) {
         c.setTitle(cie, QStringLiteral("D65"));
         for (int nm = analysis::kD65FirstNm; nm <= analysis::kD65LastNm; ++nm)
             c.addPoint(cie, nm, 100.0 * analysis::CIED65Spektrum[static_cast<size_t>(nm - analysis::kD65FirstNm)]);
+        // The illuminant rises to about 117 at 460 nm, above the white tile's range: the whole of it
+        // is shown in the picture.
+        c.left.automaticMaximum = true;
         c.flush();
         return m;
     });

@@ -61,7 +61,8 @@ struct GlassResult : Result {
 GlassResult measureGlass(session::InstrumentSession &s, Glass g);
 
 // The white measurement: main chart cleared, "FS20000" into a fresh curve without peaks, then the
-// chart's CIE series filled with the D65 illuminant (300..780 nm, 100 x the relative power).
+// chart's CIE series filled with the D65 illuminant (300..780 nm, 100 x the relative power) and the
+// left axis automatic, so the whole illuminant shows.
 // spectrumArrived and the failures as for measureGlass.
 struct WhiteResult : Result {
     bool spectrumArrived = false;

@@ -91,7 +91,7 @@ TVerifySPFrm::TVerifySPFrm(Application *app) : QWidget(nullptr, Qt::Window), m_a
     const char *targetNames[] = {"TargetBLabel", "TargetG9Label", "TargetR7Label"};
     for (size_t k = 0; k < 3; ++k) {
         const verify::GlassInfo &g = verify::referenceGlasses()[k];
-        auto *box = new QGroupBox(QStringLiteral("Lumilass ") + QLatin1String(g.name), this);
+        auto *box = new QGroupBox(this); // the button names the glass
         auto *grid = new QGridLayout(box);
         targetLabels[k] = label(targetNames[k], QString::fromUtf8(g.target));
         grid->addWidget(buttons[k], 0, 0, 1, 2);
@@ -109,13 +109,14 @@ TVerifySPFrm::TVerifySPFrm(Application *app) : QWidget(nullptr, Qt::Window), m_a
         columns->addWidget(box);
         m_pictureLabels[k] = pictures[k];
     }
-    auto *visBox = new QGroupBox(QStringLiteral("VIS D65 10\u00B0"), this);
+    auto *visBox = new QGroupBox(this);
     auto *visGrid = new QGridLayout(visBox);
     VISBtn = button("VISBtn", "VIS");
     VISImg = pictureLabel("VISImg");
     visGrid->addWidget(VISBtn, 0, 0);
     visGrid->addWidget(VISImg, 1, 0, Qt::AlignHCenter);
-    visGrid->setRowStretch(2, 1);
+    visGrid->addWidget(new QLabel(QStringLiteral("VIS D65 10\u00B0"), visBox), 2, 0);
+    visGrid->setRowStretch(3, 1);
     columns->addWidget(visBox);
     m_pictureLabels[kVisSlot] = VISImg;
     v->addLayout(columns);

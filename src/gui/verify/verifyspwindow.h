@@ -64,7 +64,7 @@ public:
     QLabel *StatusLine = nullptr;
 
     // Size of the picture controls (the saved pictures are stretched proportionally into them).
-    static constexpr QSize kPictureSize{228, 156};
+    static constexpr QSize kPictureSize{200, 137};
 
 protected:
     bool event(QEvent *e) override;
