@@ -12,6 +12,7 @@
 #include "settings/language.h"
 #include "settings/passwordwindow.h"
 #include "settings/softwaresettings.h"
+#include "verify/verifyspwindow.h"
 #include "demoinstrument.h"
 
 #include <QApplication>
@@ -89,7 +90,7 @@ bool Application::eventFilter(QObject *watched, QEvent *event) {
 Application::~Application() {
     // The windows go first, in the reverse order of their creation: each keeps a pointer to this
     // object, and a pending first activation must not reach a deleted Application.
-    const QList<QWidget *> windows{VerifyFrm, FrmAbout,    Passwordfrm,   SoftwareFrm, ScreenShotFrm, DeviceFrm,
+    const QList<QWidget *> windows{VerifyFrm, FrmAbout,    VerifySPFrm, Passwordfrm,   SoftwareFrm, ScreenShotFrm, DeviceFrm,
                                    RSFrmWindow, SelectComPort, FrmMain};
     for (QWidget *w : windows)
         delete w;
@@ -141,6 +142,7 @@ bool Application::start() {
     DeviceFrm = new TDeviceFrm(this);
     SoftwareFrm = new TSoftwareFrm(this);
     Passwordfrm = new TPasswordfrm(this);
+    VerifySPFrm = new TVerifySPFrm(this);
     FrmAbout = new TFrmAbout(this);
     VerifyFrm = new TVerifyFrm(this);
     if (!m_override.isEmpty())

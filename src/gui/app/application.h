@@ -30,6 +30,7 @@ class TPasswordfrm;
 class TFrmAbout;
 class TDeviceFrm;
 class TVerifyFrm;
+class TVerifySPFrm;
 
 class Application : public QObject {
     Q_OBJECT
@@ -89,6 +90,7 @@ public:
     TSoftwareFrm *SoftwareFrm = nullptr;
     TDeviceFrm *DeviceFrm = nullptr;
     TPasswordfrm *Passwordfrm = nullptr;
+    TVerifySPFrm *VerifySPFrm = nullptr;
     TFrmAbout *FrmAbout = nullptr;
     TVerifyFrm *VerifyFrm = nullptr;
 

@@ -14,6 +14,7 @@
 #include "settings/appinfo.h"
 #include "settings/language.h"
 #include "settings/softwaresettings.h"
+#include "verify/verifyspwindow.h"
 #include "views/datapage.h"
 #include "views/measurepages.h"
 #include "views/spectralpage.h"
@@ -157,6 +158,11 @@ void TFrmMain::buildMenus() {
     VerifyMenu->addAction(Verify2);
     connect(Verify2, &QAction::triggered, this, [this]() { m_app->VerifyFrm->openFromMenu(); });
     VerifyMenu->addAction(FactoryCertificate1);
+    connect(FactoryCertificate1, &QAction::triggered, this, [this]() {
+        m_app->VerifySPFrm->show();
+        m_app->VerifySPFrm->raise();
+        m_app->VerifySPFrm->activateWindow();
+    });
     Calibration1 = action("Calibration1", "Calibration");
     mb->addAction(Calibration1);
     HelpMenu = mb->addMenu(QStringLiteral("Help"));
