@@ -352,9 +352,11 @@ void TVerifyFrm::ClearGraphbtnClick() {
     SetLanguage();
     VerdictLabel->clear();
     const QString typed = askSerial ? askSerial(m_v.sn) : QString();
+    bool refused = false;
     if (!typed.isEmpty()) {
         const QString serial = verify::targetSerial(typed);
         if (serial.isEmpty()) {
+            refused = true;
             setStatus(QStringLiteral("A target serial number has letters and digits only: \"%1\"").arg(typed));
         } else {
             m_v.sn = serial;
@@ -362,10 +364,12 @@ void TVerifyFrm::ClearGraphbtnClick() {
             if (QFileInfo::exists(fn)) {
                 setStatus(QStringLiteral("Read TARGET reference values..."));
                 const Result r = ReadVerifyXML(fn);
-                if (r.ok)
+                if (r.ok) {
                     m_v.TARGETLabel = QStringLiteral("ORBANETARGET sn") + serial;
-                else
+                } else {
+                    refused = true;
                     showResult(r);
+                }
             }
         }
     }
@@ -377,7 +381,7 @@ void TVerifyFrm::ClearGraphbtnClick() {
         m_app->FrmMain->SpectralCurvePage->Cyclebx->setChecked(false);
     showData();
     enableSteps();
-    if (VerifyStatus->text().startsWith(QLatin1String("Read")) || typed.isEmpty() || !m_v.sn.isEmpty())
+    if (!refused)
         setStatus(QStringLiteral("Ready for measurement."));
 }
 

@@ -1,0 +1,105 @@
+// The verification window on the offscreen platform over the demo instrument: connect, choose a
+// target, measure all three modes, a shifted instrument highlighted and failing, the certificate and
+// the history row with "Open PDF".
+
+#include "guifixture.h"
+
+#include "sim/demoinstrument.h"
+#include "verify/verifywindow.h"
+#include "views/chartview.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace orbane;
+using namespace orbane::gui;
+
+class VerifyWindowTest : public QObject, protected GuiFixture {
+    Q_OBJECT
+
+    static QString cell(QTableWidget *g, int row, int col) {
+        const QTableWidgetItem *i = g->item(row, col);
+        return i ? i->text() : QString();
+    }
+    static bool red(QTableWidget *g, int row, int col) {
+        const QTableWidgetItem *i = g->item(row, col);
+        return i && i->background().color() == QColor(255, 128, 128);
+    }
+
+private slots:
+    void connectTargetMeasureReportAndHistory() {
+        auto app = startApplication("[ORBANE]\r\nFULLFUNC=0\r\n", QStringLiteral("target"));
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        app->FrmMain->Verify2->trigger();
+        TVerifyFrm *w = app->VerifyFrm;
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->objectName(), QStringLiteral("VerifyFrm"));
+        QVERIFY(!child<QFrame>(w, "FactoryPanel")->isVisible());
+        w->pauses = verify::VerifyPauses{2000, 50, 300};
+        QString serial = QStringLiteral("123");
+        w->askSerial = [&](const QString &) { return serial; };
+        QStringList opened;
+        w->openDocument = [&](const QString &fn) { opened << fn; };
+
+        // Steps open in order.
+        QVERIFY(!w->ClearGraphbtn->isEnabled() && !w->Measurebtn->isEnabled());
+        QVERIFY(click(w, "ORBANEConnectbtn"));
+        QCOMPARE(w->CurrentDeviceLabel->text(), QStringLiteral("ORBANE ") + ORBANE.ID + ORBANE.sn);
+        QVERIFY(w->BatStatus->text().contains(QLatin1Char('%')));
+        QVERIFY(w->ClearGraphbtn->isEnabled() && w->KonfigPeakbtn->isEnabled() && !w->Measurebtn->isEnabled());
+        QVERIFY(click(w, "ClearGraphbtn")); // no target file yet: passed over
+        QCOMPARE(w->TARGETLabel->text(), QStringLiteral("..."));
+        QVERIFY(click(w, "Measurebtn"));
+        QVERIFY2(qAbs(cell(w->PeakGrid365, 1, 2).toInt() - 470) <= 3, qPrintable(cell(w->PeakGrid365, 1, 2)));
+        QVERIFY(!cell(w->VISGrid, 1, 2).isEmpty());
+        QVERIFY(!w->ResChart->model()->series(2).points.isEmpty());
+
+        // The measured values become the target of serial 123, read back by "Clear".
+        QVERIFY(w->WriteVerifyXML(verify::targetFilePath(home(), QStringLiteral("000123"))).ok);
+        const QString measured365 = cell(w->PeakGrid365, 1, 2);
+        QVERIFY(click(w, "ClearGraphbtn"));
+        QCOMPARE(w->TARGETLabel->text(), QStringLiteral("ORBANETARGET sn000123"));
+        QCOMPARE(cell(w->PeakGrid365, 1, 1), measured365);
+        QVERIFY(cell(w->PeakGrid365, 1, 2).isEmpty());
+        QVERIFY(!w->ResChart->model()->series(4).points.isEmpty());
+
+        // An instrument whose scale is 3 nm off: the positions are highlighted and the verdict fails.
+        app->demoInstrument()->control(QStringLiteral("shift 3"));
+        QVERIFY(click(w, "Measurebtn"));
+        QVERIFY(red(w->PeakGrid365, 1, 2));
+        QVERIFY(red(w->PeakGrid256, 3, 2));
+        QVERIFY(!red(w->PeakGrid365, 5, 2));
+        QVERIFY(click(w, "VerifyPDFbtn"));
+        QCOMPARE(child<QLabel>(w, "VerdictLabel")->text(), QStringLiteral("FAIL"));
+        QVERIFY(QFile::exists(home() + QStringLiteral("VERIFYIMG.bmp")));
+
+        // One history row, with the certificate when it was written; "Open PDF" opens it.
+        QCOMPARE(w->VerifyGrid->rowCount(), 1);
+        QCOMPARE(cell(w->VerifyGrid, 0, 2), QStringLiteral("ORBANETARGET sn000123"));
+        const QString report = cell(w->VerifyGrid, 0, w->VerifyGrid->columnCount() - 1);
+        QCOMPARE(report, w->lastReport);
+        if (!report.isEmpty()) {
+            QCOMPARE(opened, QStringList{report});
+            opened.clear();
+            w->VerifyGrid->selectRow(0);
+            QVERIFY(click(w, "OpenPDF"));
+            QCOMPARE(opened, QStringList{report});
+            QFile::remove(report);
+            opened.clear();
+            QVERIFY(click(w, "OpenPDF"));
+            QVERIFY(opened.isEmpty()); // deleted: nothing happens
+        }
+
+        // A serial with path characters never reaches a file name.
+        serial = QStringLiteral("../../etc/x");
+        QVERIFY(click(w, "ClearGraphbtn"));
+        QCOMPARE(w->TARGETLabel->text(), QStringLiteral("..."));
+        QVERIFY(w->VerifyStatus->text().contains(QStringLiteral("letters and digits")));
+        w->close();
+    }
+};
+
+QTEST_MAIN(VerifyWindowTest)
+#include "verify_test.moc"
