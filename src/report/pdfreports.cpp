@@ -310,10 +310,9 @@ double RightTextOut(QPainter &p, const QString &s, double xrpos, double y) {
 }
 
 int DrawLinePDF(QPainter &p, int y, double width) {
-    const QPen old = p.pen();
     p.setPen(QPen(QColor(128, 128, 128), width, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(QPointF(kLeft, y), QPointF(kRight, y));
-    p.setPen(old.color() == Qt::black ? old : QPen(Qt::black));
+    p.setPen(QPen(Qt::black));
     return qRound(width + y + 3);
 }
 

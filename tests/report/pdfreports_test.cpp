@@ -427,7 +427,7 @@ TEST(ReportFrame, ToleranceSymbolsAreGreenPassAndRedFail) {
     EXPECT_EQ(qAlpha(tolIcon(0).pixel(13, 13)), 0);
 }
 
-TEST(ReportFrame, DatesAndValidity) {
+TEST(ReportFrame, DatesAndValidity29FebruaryGives28February) {
     struct Case {
         QDate day, valid;
         const char *text;
