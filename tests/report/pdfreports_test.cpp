@@ -263,6 +263,28 @@ TEST_F(PdfReports, CalibrationCertificatePlacesPicturesAndTextsAndSaysPass) {
     }
 }
 
+TEST_F(PdfReports, CalibrationCertificateWithTallPicturesContinuesAboveTheFooter) {
+    // Four pictures of the main window's shape (320 x 188 points each) do not fit between the rules.
+    CalibrationReportContent content;
+    for (int i = 0; i < 3; ++i) {
+        content.glasses[i].picture = solid(1024, 600, QColor(40 * i, 90, 160));
+        content.glasses[i].position = QStringLiteral("Pos%1nm").arg(i);
+    }
+    content.vis = solid(1024, 600, Qt::yellow);
+    const QString fn = path(QStringLiteral("tall.pdf"));
+    ASSERT_TRUE(createCalibrationReport(fn, info, content).ok);
+    EXPECT_EQ(pdfPages(fn), 2);
+    const QList<PdfWord> words = pdfWords(fn);
+    // B at 94, G9 at 302, R7 at 500 on the first page; VIS would end at 885, so it opens the second
+    // page at 30 and the verdict follows it.
+    EXPECT_AT(words, QStringLiteral("Pos2nm"), 1, 450, 512);
+    const auto pass = findWord(words, QStringLiteral("PASS"));
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->page, 2);
+    EXPECT_NEAR(pass->yMin, 30 + 188 + 10 + 20, kTol);
+    EXPECT_EQ(pdfImages(fn).size(), 6);
+}
+
 class Protocol : public PdfReports {
 protected:
     // Writes the pictures k of the list (distinct sizes) into the folder.
