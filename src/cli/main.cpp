@@ -1,9 +1,9 @@
 // orbane-cli: the device link for scripts and automation, without widgets.
 
 #include "command.h"
+#include "guiapp.h"
 #include "settings/programfolder.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
@@ -11,7 +11,8 @@ using namespace orbane;
 using namespace orbane::cli;
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("ORBANEConnect"));
     // Errors reach the caller as one line on stderr; the library's own notes stay quiet.
     QLoggingCategory::setFilterRules(QStringLiteral("orbane.*.info=false\norbane.*.warning=false"));

@@ -13,12 +13,19 @@
 #include "result.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+
+class QPainter;
+
+namespace orbane::settings {
+class IniFile;
+}
 
 namespace orbane::report {
 
@@ -35,6 +42,11 @@ struct ReportInfo {
     QString author;         // document author (the company's web address)
 };
 
+// The maker's footer line and document author from section "ABOUT" of the program's INI file
+// ("COMPANY", "WEB", "MAIL"; the company defaults to "ORBANE"): company, web address and e-mail
+// address on one line; the author is the web address.
+void setMakerFromIni(ReportInfo &info, const settings::IniFile &ini);
+
 // The logos of the brands (144 x 73); brandLogo(k) for k out of range gives logo 0.
 int logoCount();
 QImage brandLogo(int brand);
@@ -48,6 +60,23 @@ QDate validUntil(const QDate &d);
 
 // The font family of every report text for a language.
 QString chooseReportFont(const QString &language);
+
+// Drawing primitives of the documents, on a painter whose unit is the point (origin at the page's
+// top-left corner). Text goes in the family of the painter's current font.
+//
+// A font of the report family in the given style and size (points).
+QFont reportFont(const QString &family, double size, bool bold = false, bool italic = false);
+// Draws s with its top-left at (x, y) in the painter's font.
+void drawTextAt(QPainter &p, const QString &s, double x, double y);
+// Draws s so that it ends at x = xrpos; returns the x where it starts.
+double RightTextOut(QPainter &p, const QString &s, double xrpos, double y);
+// A grey horizontal rule at y from x = 24 to x = 570; returns round(width + y + 3).
+int DrawLinePDF(QPainter &p, int y, double width);
+// The page frame of the first page (logo, title, dates, customer lines, rules, footer ending with the
+// last path component of fn); isCal 1 prints "Calibration date: ", 2 "Verify date: ". Returns the
+// first free y (94).
+int EmptyDoc(QPainter &p, const QString &fn, const QString &title, const QString &device, const QImage &logo,
+             int isCal, const ReportInfo &info);
 
 // The verification certificate. Each grid row is three cells (label, target, measured) as shown.
 struct VerifyReportContent {
@@ -67,7 +96,8 @@ struct VerifyReportContent {
 };
 Result createVerifyReport(const QString &fn, const ReportInfo &info, const VerifyReportContent &content);
 
-// The calibration certificate of the reference glasses (always "PASS").
+// The calibration certificate of the reference glasses (always "PASS"). Pictures that would reach
+// into the footer, and the verdict, continue on a second page at y = 30.
 struct CalibrationReportContent {
     struct Glass {
         QImage picture;             // null: left out
@@ -84,7 +114,9 @@ Result createCalibrationReport(const QString &fn, const ReportInfo &info, const 
 const QStringList &calibrationPictureSuffixes();
 // The internal calibration protocol of serial sn from the pictures in folder (the calibration
 // window's "FACTORYCALIBRATION" folder): folder + "/" + sn + "_ORBANE Calibration Report.pdf",
-// four pictures to a page, missing ones skipped. *fileName receives the path written.
+// four pictures to a page, missing ones skipped, no page without a picture. The frame shows logo 0
+// whatever info.brand says, the device text "ORBANE" + sn and the folder's name in the footer; sn must
+// be letters and digits. *fileName receives the path written.
 Result createInternalCalreport(const QString &folder, const QString &sn, const ReportInfo &info,
                                QString *fileName = nullptr);
 

@@ -4,25 +4,13 @@ namespace orbane::report {
 
 ReportInfo reportInfo(const settings::IniFile &ini, int brand, const QString &homedir, const QString &device,
                       const QDateTime &adt, const QString &language) {
-    auto about = [&](const char *key, const char *fallback) {
-        return ini.readString(QStringLiteral("ABOUT"), QLatin1String(key), QString::fromLatin1(fallback), 256).trimmed();
-    };
-    const QString company = about("COMPANY", "ORBANE");
-    const QString web = about("WEB", "");
-    const QString mail = about("MAIL", "");
     ReportInfo info;
     info.homedir = homedir;
     info.device = device;
     info.adt = adt;
     info.brand = brand;
     info.language = language;
-    QStringList parts{company};
-    if (!web.isEmpty())
-        parts << web;
-    if (!mail.isEmpty())
-        parts << mail;
-    info.companyLine = parts.join(QStringLiteral("  "));
-    info.author = web.isEmpty() ? company : web;
+    setMakerFromIni(info, ini);
     return info;
 }
 

@@ -203,12 +203,12 @@ private slots:
             if (row.hasPatch)
                 patches << row.patch;
         });
-        // Each spectrum is followed by its measurement record (here asked for with the Data page's
-        // record button, as the instrument sends one after a measurement started from the program).
+        // Each spectrum is followed by its measurement record, as the instrument sends one after a
+        // measurement started from the program.
         for (const QString &sample : {QStringLiteral("white"), QStringLiteral("glass-r7")}) {
             app->setDemoSample(sample);
             QVERIFY(click(page, "MessWhitebtn"));
-            QVERIFY(click(app->FrmMain->DataPage, "MKRVIS"));
+            QTRY_COMPARE_WITH_TIMEOUT(patches.size(), curves.size(), kDemoTimeoutMs);
         }
         QCOMPARE(curves.size(), 2);
         QCOMPARE(patches.size(), 2);
