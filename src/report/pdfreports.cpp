@@ -1,4 +1,5 @@
 #include "report/pdfreports.h"
+#include "verify/referenceglass.h"
 
 #include "files/atomicfile.h"
 #include "settings/inifile.h"
@@ -426,14 +427,13 @@ Result createCalibrationReport(const QString &fn, const ReportInfo &info, const 
 }
 
 const QStringList &calibrationPictureSuffixes() {
-    static const QStringList s{
-        QStringLiteral("_ORBANE_F365H.bmp"),      QStringLiteral("_ORBANE_F365L.bmp"),
-        QStringLiteral("_ORBANE_VIS.bmp"),        QStringLiteral("_ORBANE_256.bmp"),
-        QStringLiteral("_ORBANE_XYZ365.bmp"),     QStringLiteral("_ORBANE_XYZ256.bmp"),
-        QStringLiteral("_ORBANE_LumilassB.bmp"),  QStringLiteral("_ORBANE_LumilassG9.bmp"),
-        QStringLiteral("_ORBANE_LumilassR7.bmp"), QStringLiteral("_ORBANE_D65G10.bmp"),
-        QStringLiteral("_ORBANE_LBH.bmp"),        QStringLiteral("_ORBANE_LBL.bmp"),
-    };
+    // The calibration pictures are named by the core, which saves them.
+    static const QStringList s = [] {
+        QStringList l;
+        for (int k = 0; !verify::calibrationPictureSuffix(k).isEmpty(); ++k)
+            l << verify::calibrationPictureSuffix(k);
+        return l;
+    }();
     return s;
 }
 

@@ -262,6 +262,7 @@ void TVerifySPFrm::CertificatebtnClick() {
     info.adt = Fertigungsdatum->dateTime();
     info.brand = m_app->ini().brand();
     info.language = m_app->FrmMain->ActSprache;
+    report::setMakerFromIni(info, m_app->iniFile());
     report::CalibrationReportContent content;
     const std::array<QLabel *, 3> positions{nmBLabel, nmG9Label, nmR7Label};
     const std::array<QLabel *, 3> heights{AUBLabel, AUG9Label, AUR7Label};
