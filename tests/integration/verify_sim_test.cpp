@@ -85,6 +85,8 @@ TEST_F(VerifySim, ATargetPassesOnItsInstrumentAndFailsWhereTheWavelengthScaleIsO
         EXPECT_NEAR(reference.PeakGrid256.cell(2, 1).toInt(), 470, 3);
         for (int led = 0; led < 3; ++led)
             EXPECT_FALSE(reference.grid(led).cell(2, led == 2 ? 1 : 5).isEmpty()) << "no colour record for " << led;
+        EXPECT_EQ(reference.ResChart.series(0).title, QStringLiteral("UV256")) << "the chart keeps its series titles";
+        EXPECT_EQ(reference.ResChart.series(2).title, QStringLiteral("VIS"));
         ASSERT_TRUE(reference.WriteVerifyXML(fn, reference.CurrentDeviceLabel).ok);
         EXPECT_TRUE(restorePeakConfig(session(), reference).ok);
         EXPECT_TRUE(restoreSpectralSettings(session(), reference).ok);

@@ -218,7 +218,8 @@ void SpectralReader::startSpc(const QString &s) {
         if (g < 0 || g >= c->seriesCount())
             g = 0;
         m_link.GCurve = g;
-        if (g < kMeasurementCurves) {
+        // The verification chart keeps its own series titles ("UV256", "UV365", "VIS").
+        if (g < kMeasurementCurves && c != targets.verifyChart) {
             QString title = QString::number(g);
             if (modeWordAt >= 0) {
                 const int it = static_cast<int>(s.indexOf(QLatin1String("IT"), modeWordAt));
