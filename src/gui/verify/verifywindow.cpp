@@ -11,6 +11,8 @@
 #include "views/spectralpage.h"
 
 #include <QBuffer>
+#include <QChart>
+#include <QLegend>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -52,13 +54,14 @@ QTableWidget *grid(QWidget *parent, const char *name, int rows) {
     g->verticalHeader()->hide();
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionMode(QAbstractItemView::NoSelection);
-    g->setColumnWidth(0, 110);
-    g->setColumnWidth(1, 70);
-    g->setColumnWidth(2, 70);
+    // Wide enough for the longest caption of the language files ("Peak position ±2nm").
+    g->setColumnWidth(0, 150);
+    g->setColumnWidth(1, 72);
+    g->setColumnWidth(2, 80);
     g->verticalHeader()->setDefaultSectionSize(20);
     g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    g->setFixedSize(254, rows * 20 + 4);
+    g->setFixedSize(306, rows * 20 + 4);
     return g;
 }
 
@@ -143,6 +146,8 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
     ResChart = new ChartView(&m_v.ResChart, page);
     ResChart->setObjectName(QStringLiteral("ResChart"));
     ResChart->setMinimumSize(420, 300);
+    ResChart->chart()->legend()->setAlignment(Qt::AlignBottom);
+    ResChart->setRubberBand(QChartView::NoRubberBand); // no panning or zooming: the scale is the target's
     body->addWidget(ResChart, 1);
     auto *right = new QVBoxLayout;
     PeakGrid256 = grid(page, "PeakGrid256", 8);
