@@ -192,7 +192,7 @@ TEST(VerifyCli, VerdictExitStatusCertificateAndHistoryRow) {
     EXPECT_TRUE(fail.out.startsWith("FAIL dE256=")) << fail.out.toStdString();
     EXPECT_TRUE(fail.out.contains("F365 peak 1")) << fail.out.toStdString();
 
-    // Whatever became of the certificates, both verifications are in the history, in order.
+    // Both verifications are in the history, in order, each with its certificate.
     HistoryConfig where;
     where.sqlitePath = home.filePath(QLatin1String(kHistoryFile));
     HistoryStore store(where);
@@ -202,10 +202,10 @@ TEST(VerifyCli, VerdictExitStatusCertificateAndHistoryRow) {
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].cells[2].toString(), QStringLiteral("ORBANETARGET sn000077"));
     EXPECT_FALSE(rows[1].targetXml.isEmpty());
-    if (pass.code == 0) {
-        EXPECT_EQ(fail.code, 1);
-        EXPECT_TRUE(QFile::exists(rows[0].cells.last().toString()));
-    }
+    EXPECT_EQ(pass.code, 0) << pass.err.toStdString();
+    EXPECT_EQ(fail.code, 1) << fail.err.toStdString();
+    for (const HistoryRow &row : rows)
+        EXPECT_TRUE(QFile::exists(row.cells.last().toString())) << "the certificate of each row is written";
 
     // Usage: no target, a target with path characters, a target that does not exist.
     EXPECT_EQ(runCli(base + QStringList{QStringLiteral("verify")}).code, 2);
