@@ -29,7 +29,8 @@ int history(Context &c) {
     }
     verify::HistoryStore store(verify::historyConfig(c.ini, c.homedir));
     QList<verify::HistoryRow> rows;
-    Result r = store.open();
+    // Listing changes nothing: not the file, its journal mode or its tables.
+    Result r = store.openForReading();
     if (r)
         r = store.read(&rows, since);
     if (!r)

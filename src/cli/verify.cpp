@@ -2,6 +2,7 @@
 // connect, target, F256/F365/VIS, verdict, certificate and history row. Exit 0 pass, 1 fail.
 
 #include "command.h"
+#include "interrupt.h"
 #include "report/chartpicture.h"
 #include "report/pdfreports.h"
 #include "report/verifyreport.h"
@@ -15,73 +16,123 @@
 
 namespace orbane::cli {
 
+namespace {
+
 constexpr int kVerificationFailed = 1;
 
+// Puts back what the verification changed in the instrument; the text names what could not be put
+// back (empty when everything went back or nothing was changed).
+QString restore(session::InstrumentSession &s, verify::Verification &v) {
+    QStringList left;
+    if (v.peaksSaved) {
+        const Result r = verify::restorePeakConfig(s, v);
+        if (!r.ok)
+            left << QStringLiteral("the peak search (%1)").arg(r.text());
+    }
+    if (v.spectralSaved) {
+        const Result r = verify::restoreSpectralSettings(s, v);
+        if (!r.ok || v.spectralSaved)
+            left << QStringLiteral("the spectral settings (%1)")
+                        .arg(r.ok ? QStringLiteral("the port is closed") : r.text());
+    }
+    return left.isEmpty() ? QString()
+                          : QStringLiteral("the instrument keeps the verification's settings: ") +
+                                left.join(QStringLiteral("; ")) +
+                                QStringLiteral(". Put them back with the configuration window.");
+}
+
+// Both messages of two failed steps (a failed Result keeps only its first).
+QString both(const Result &a, const Result &b) {
+    QStringList l;
+    for (const Result *r : {&a, &b})
+        if (!r->ok)
+            l << r->text();
+    return l.join(QStringLiteral("; "));
+}
+
+} // namespace
+
 int verify(Context &c) {
+    const Command &self = *findCommand(QStringLiteral("verify"));
     const QString serial = verify::targetSerial(c.opt.target);
     if (serial.isEmpty())
-        return Context::fail(kUsageError, QStringLiteral("--target: a serial number of letters and digits is needed\n") +
-                                              usage(*findCommand(QStringLiteral("verify"))));
+        return Context::fail(kUsageError,
+                             QStringLiteral("--target: a serial number of letters and digits is needed\n") + usage(self));
+    if (!c.opt.report.isEmpty() && !c.opt.report.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return Context::fail(kUsageError, QStringLiteral("--report: the certificate is a .pdf file\n") + usage(self));
     const QString targetFile = verify::targetFilePath(c.homedir, serial);
-    if (!c.opt.create && !QFileInfo::exists(targetFile))
-        return Context::fail(kDeviceError, QStringLiteral("no target file %1").arg(targetFile));
-    if (const int e = c.connect())
-        return e;
 
     verify::Verification v;
     v.decimalPoint = QLocale().decimalPoint().at(0);
-    session::InstrumentSession &s = c.session();
-    Result r = verify::connectForVerification(s, v);
-    if (!r.ok) {
-        verify::restorePeakConfig(s, v);
-        verify::restoreSpectralSettings(s, v);
-        return c.fail(r);
-    }
     v.sn = serial;
-    v.clearTarget();
-    r = c.opt.create ? Result::success() : v.ReadVerifyXML(targetFile);
-    if (!r.ok) {
-        verify::restorePeakConfig(s, v);
-        verify::restoreSpectralSettings(s, v);
-        return c.fail(r);
+    // The target is read and checked before the instrument is touched.
+    if (!c.opt.create) {
+        if (!QFileInfo::exists(targetFile))
+            return Context::fail(kDeviceError, QStringLiteral("no target file %1").arg(targetFile));
+        if (const Result r = v.ReadVerifyXML(targetFile); !r.ok)
+            return Context::fail(kDeviceError, r.text());
     }
-    v.TARGETLabel = QStringLiteral("ORBANETARGET sn") + serial;
+    if (const int e = c.connect())
+        return e;
+
+    session::InstrumentSession &s = c.session();
+    Interrupt interrupt([&s]() { s.stop(); });
+    auto failRestoring = [&](const Result &r) {
+        const QString left = restore(s, v);
+        if (!left.isEmpty())
+            Context::out(QStringLiteral("warning: ") + left);
+        return c.fail(r);
+    };
+
+    // Connecting empties the grids: the target is entered again afterwards.
+    const Result connected = verify::connectForVerification(s, v);
+    if (!connected.ok)
+        return failRestoring(connected);
+    const QDateTime at = QDateTime::currentDateTime();
+    QString reportPath = c.opt.report;
+    if (reportPath.isEmpty() && !c.opt.create) {
+        reportPath = verify::certificatePath(c.homedir, ORBANE.sn, at);
+        if (reportPath.isEmpty())
+            return failRestoring(Result::failure(
+                QStringLiteral("the instrument's serial number \"%1\" cannot name a certificate file").arg(ORBANE.sn)));
+    }
+    if (!c.opt.create) {
+        if (const Result r = v.ReadVerifyXML(targetFile); !r.ok)
+            return failRestoring(r);
+        v.TARGETLabel = QStringLiteral("ORBANETARGET sn") + serial;
+    }
 
     session::Procedure p(QStringLiteral("verification"));
     const Result measured = verify::measureAllVerification(s, v, p);
     // The instrument is left as it was found: peak search and spectral settings go back.
-    const Result restored = Result(verify::restorePeakConfig(s, v)).add(verify::restoreSpectralSettings(s, v));
+    const QString left = restore(s, v);
+    if (!left.isEmpty())
+        Context::out(QStringLiteral("warning: ") + left);
     if (!measured.ok)
-        return c.fail(measured);
-    if (!restored.ok)
-        Context::out(QStringLiteral("warning: %1").arg(restored.text()));
+        return c.fail(interrupt.interrupted() ? Result::stop(QStringLiteral("interrupted")) : measured);
 
     if (c.opt.create) {
         // The factory's target: what this instrument measured becomes the reference.
         if (const Result w = v.WriteVerifyXML(targetFile, v.CurrentDeviceLabel); !w.ok)
             return c.fail(w);
-        Context::out(QStringLiteral("target=%1 dE256 L*a*b* %2 %3 %4").arg(targetFile, v.PeakGrid256.cell(2, 5),
-                                                                          v.PeakGrid256.cell(2, 6), v.PeakGrid256.cell(2, 7)));
-        return 0;
+        Context::out(QStringLiteral("target=") + targetFile);
+        return left.isEmpty() ? 0 : kDeviceError;
     }
+
     const verify::Verdict verdict = v.verdict();
-    const QDateTime at = QDateTime::currentDateTime();
     const QString device = verify::certificateDevice(ORBANE.sn);
-    QString reportPath = c.opt.report;
-    if (reportPath.isEmpty()) {
-        reportPath = verify::certificatePath(c.homedir, ORBANE.sn, at);
-        if (reportPath.isEmpty())
-            return Context::fail(kDeviceError, QStringLiteral("the instrument's serial number cannot name a file"));
-        QDir().mkpath(QFileInfo(reportPath).absolutePath());
-    }
     reportPath = QFileInfo(reportPath).absoluteFilePath();
-    report::ChartPictureOptions o;
-    o.yMax = v.ResChart.left.automaticMaximum ? 0 : v.ResChart.left.maximum;
-    o.title = v.ResChart.title;
-    const QImage chart = report::chartPicture(v.ResChart, o);
-    const Result pdf = report::createVerifyReport(
-        reportPath, report::reportInfo(c.ini.file(), c.ini.brand(), c.homedir, device, at),
-        report::verifyReportContent(v, chart, verdict.pass));
+    Result pdf;
+    if (!QDir().mkpath(QFileInfo(reportPath).absolutePath())) {
+        pdf = Result::failure(QStringLiteral("cannot create the folder %1").arg(QFileInfo(reportPath).absolutePath()));
+    } else {
+        report::ChartPictureOptions o;
+        o.yMax = v.ResChart.left.automaticMaximum ? 0 : v.ResChart.left.maximum;
+        o.title = v.ResChart.title;
+        pdf = report::createVerifyReport(
+            reportPath, report::reportInfo(c.ini.file(), c.ini.brand(), c.homedir, device, at, c.ini.sprache()),
+            report::verifyReportContent(v, report::chartPicture(v.ResChart, o), verdict.pass));
+    }
 
     // The row is kept even when the certificate could not be written, and the other way round.
     verify::HistoryStore store(verify::historyConfig(c.ini, c.homedir));
@@ -96,7 +147,9 @@ int verify(Context &c) {
     if (pdf.ok)
         Context::out(QStringLiteral("certificate=") + reportPath);
     if (!pdf.ok || !stored.ok)
-        return c.fail(Result(pdf).add(stored));
+        return Context::fail(kDeviceError, both(pdf, stored));
+    if (!left.isEmpty())
+        return kDeviceError;
     return verdict.pass ? 0 : kVerificationFailed;
 }
 

@@ -53,6 +53,9 @@ QImage chartPicture(const ChartModel &chart, const ChartPictureOptions &options)
         if (yMax <= 0)
             yMax = 1;
     }
+    // An axis beyond any plausible value (or not a number) would draw without end: fall back.
+    if (!std::isfinite(yMax) || yMax > 1e12)
+        yMax = 1e12;
 
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -121,7 +124,8 @@ QImage chartPicture(const ChartModel &chart, const ChartPictureOptions &options)
                    QString::number(x, 'f', 0));
     }
     const double step = niceStep(yMax);
-    for (double y = 0; y <= yMax * (1 + 1e-9); y += step) {
+    for (int k = 0; k <= 100 && k * step <= yMax * (1 + 1e-9); ++k) {
+        const double y = k * step;
         const double py = toY(y);
         p.setPen(gridPen);
         p.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));

@@ -41,7 +41,10 @@ private slots:
         QString serial = QStringLiteral("123");
         w->askSerial = [&](const QString &) { return serial; };
         QStringList opened;
-        w->openDocument = [&](const QString &fn) { opened << fn; };
+        w->openDocument = [&](const QString &fn) {
+            opened << fn;
+            return true;
+        };
 
         // Steps open in order.
         QVERIFY(!w->ClearGraphbtn->isEnabled() && !w->Measurebtn->isEnabled());

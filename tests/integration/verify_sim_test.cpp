@@ -169,7 +169,8 @@ TEST_F(VerifySim, ASilentInstrumentChangesNothingItCouldNotSave) {
     Verification v;
     const Result r = connectForVerification(session(), v);
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(v.saved);
+    EXPECT_FALSE(v.peaksSaved);
+    EXPECT_FALSE(v.spectralSaved);
     EXPECT_FALSE(restorePeakConfig(session(), v).ok);
     EXPECT_TRUE(restoreSpectralSettings(session(), v).ok) << "nothing to put back is no failure";
 }

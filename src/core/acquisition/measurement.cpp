@@ -93,13 +93,26 @@ MeasureResult measureSpectrum(link::TRSFrm &link, SpectralReader &reader, const 
     });
     const auto overflowConnection = QObject::connect(&reader, &SpectralReader::blockOverflowed, &reader,
                                                      [&](const QString &text) { overflow = text; });
+    // The instrument's end of the measurement after a block that began but never closed: the block
+    // is cut, and waiting on would only run into the time-out.
+    bool started = false, cut = false;
+    const auto startConnection =
+        QObject::connect(&reader, &SpectralReader::blockStarted, &reader, [&]() { started = true; });
+    const auto finishConnection = QObject::connect(&link, &link::TRSFrm::fsFinished, &reader, [&]() {
+        if (started && ended == 0)
+            cut = true;
+    });
     link.RSSendString(request.command);
     const link::WaitEnd end =
-        link::Wait(link.waits(), [&]() { return ended > 0 || !overflow.isEmpty(); }, request.timeoutMs).run();
+        link::Wait(link.waits(), [&]() { return ended > 0 || !overflow.isEmpty() || cut; }, request.timeoutMs).run();
     QObject::disconnect(connection);
     QObject::disconnect(overflowConnection);
+    QObject::disconnect(startConnection);
+    QObject::disconnect(finishConnection);
     if (!overflow.isEmpty())
         return Result::failure(overflow);
+    if (cut && ended == 0)
+        return Result::failure(QStringLiteral("the spectral block ended without its end line: no spectrum"));
     if (end == link::WaitEnd::Done) {
         if (curve < 0)
             return Result::failure(QStringLiteral("the spectral block came without its start line: no spectrum"));

@@ -254,6 +254,7 @@ void SpectralReader::startSpc(const QString &s) {
         }
     }
     m_link.SPCON = true;
+    emit blockStarted();
 }
 
 void SpectralReader::spc(const QString &s, bool pair) {

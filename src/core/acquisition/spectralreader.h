@@ -72,6 +72,8 @@ public:
 signals:
     void integrationLabel(const QString &text);
     void photonIntegralText(const QString &text);
+    // A spectral block began (its start line arrived).
+    void blockStarted();
     // A spectral block was closed (the chart is repainted; save/auto-measure settings act on it).
     void blockEnded(ChartModel *chart, int curve);
     // A block brought more point lines than a spectrum or a point-by-point curve has: the rest of

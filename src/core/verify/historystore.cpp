@@ -205,6 +205,58 @@ Result HistoryStore::open() {
     return Result::success();
 }
 
+Result HistoryStore::openForReading() {
+    if (m_open)
+        return Result::success();
+    const bool sqlite = m_config.driver == HistoryConfig::Driver::SQLite;
+    const QString driverName = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    const QString what = QStringLiteral("cannot open the verification history");
+    if (!QSqlDatabase::isDriverAvailable(driverName))
+        return fail(what, QStringLiteral("the database driver %1 is not installed").arg(driverName));
+    if (sqlite && !QFileInfo::exists(m_config.sqlitePath)) {
+        m_open = m_empty = true;
+        return Result::success();
+    }
+    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
+                                                          : QSqlDatabase::addDatabase(driverName, m_connection);
+    if (sqlite) {
+        db.setDatabaseName(m_config.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.busyTimeoutMs));
+    } else {
+        db.setHostName(m_config.host);
+        if (m_config.port > 0)
+            db.setPort(m_config.port);
+        db.setDatabaseName(m_config.database);
+        db.setUserName(m_config.user);
+        db.setPassword(m_config.password);
+    }
+    if (!db.open())
+        return fail(what, db.lastError().text());
+    QSqlQuery q(db);
+    // A history of a newer program is not read as if it were ours; a database without the table has
+    // no rows yet.
+    if (q.exec(QStringLiteral("SELECT MAX(\"VERSION\") FROM \"SCHEMA_VERSION\"")) && q.next()) {
+        const int version = q.value(0).toInt();
+        if (version > kSchemaVersion) {
+            q = QSqlQuery();
+            db.close();
+            return fail(what,
+                        QStringLiteral("it was written by a newer version of the program (schema %1)").arg(version));
+        }
+        m_open = true;
+        return Result::success();
+    }
+    const QString reason = q.lastError().text();
+    q = QSqlQuery();
+    if (sqlite && !q.exec(QStringLiteral("SELECT 1 FROM sqlite_master"))) {
+        // Not a database at all.
+        db.close();
+        return fail(what, reason);
+    }
+    m_open = m_empty = true;
+    return Result::success();
+}
+
 Result HistoryStore::append(const VerifyEntry &e, const QDateTime &at) {
     const QString what = QStringLiteral("cannot store the verification in the history");
     if (!m_open) {
@@ -244,6 +296,8 @@ Result HistoryStore::read(QList<HistoryRow> *rows, const QDateTime &since) const
     const QString what = QStringLiteral("cannot read the verification history");
     if (!m_open)
         return fail(what, QStringLiteral("not open"));
+    if (m_empty)
+        return Result::success();
     QStringList names{QStringLiteral("\"ID\"")};
     for (const Field &f : kFields)
         names << quoted(f.name);
@@ -299,8 +353,14 @@ QByteArray historyCsv(const QList<HistoryRow> &rows) {
     QString out = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     for (const HistoryRow &row : rows) {
         QStringList cells;
-        for (const QVariant &cell : row.cells)
-            cells << field(cellText(cell));
+        for (const QVariant &cell : row.cells) {
+            QString t = cellText(cell);
+            // A label a spreadsheet would run as a formula is written as text.
+            if (cell.typeId() == QMetaType::QString && !t.isEmpty() &&
+                QStringLiteral("=+-@").contains(t.front()))
+                t.prepend(QLatin1Char('\''));
+            cells << field(t);
+        }
         cells << field(row.targetXml);
         out += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }

@@ -91,6 +91,9 @@ public:
     // Connects and creates the tables when missing. Fails on a file that is not a database, a server
     // that cannot be reached, or a history written by a newer program.
     Result open();
+    // Opens for reading only: nothing is created, converted or written (an archived or read-only
+    // history can be listed). A history file that does not exist yet reads as no rows.
+    Result openForReading();
     bool isOpen() const { return m_open; }
 
     // Appends one row, dated at (the time of appending by default).
@@ -108,6 +111,7 @@ private:
     HistoryConfig m_config;
     QString m_connection;
     bool m_open = false;
+    bool m_empty = false; // opened for reading, and there is no history yet
 };
 
 // The rows as CSV: a header line of historyColumns() plus "TARGETXML", fields quoted where needed

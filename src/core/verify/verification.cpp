@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -132,7 +133,6 @@ void Verification::SetLanguage(const VerifyCaptions &t) {
         g->set(1, 0, t.target);
         g->set(2, 0, t.measured);
     }
-    dE256 = dE365 = dEVIS = QStringLiteral("0.0");
     emit changed();
 }
 
@@ -142,7 +142,22 @@ void Verification::ClearGrid() {
             g->set(1, r, QString());
             g->set(2, r, QString());
         }
+    dE256 = dE365 = dEVIS = QStringLiteral("0.0");
     emit changed();
+}
+
+void Verification::clearMeasured(int led) {
+    if (led < 0 || led > 2)
+        return;
+    ResultGrid &g = grid(led);
+    for (int r = 1; r < g.rows(); ++r)
+        g.set(2, r, QString());
+    (led == 0 ? dE256 : led == 1 ? dE365 : dEVIS) = QStringLiteral("0.0");
+    emit changed();
+}
+
+bool Verification::measured(int led) const {
+    return !grid(led).cell(2, led == 2 ? 1 : 5).trimmed().isEmpty();
 }
 
 void Verification::clearTarget() {
@@ -199,6 +214,11 @@ void Verification::UpdateLab(int aLed, double L, double a, double b) {
     ResultGrid &g = grid(aLed);
     const int first = aLed == 2 ? 1 : 5;
     const double t[3] = {GetVal(g.cell(1, first)), GetVal(g.cell(1, first + 1)), GetVal(g.cell(1, first + 2))};
+    // A value that is not a finite number reads as 0, as every malformed number of a record does.
+    auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    L = finite(L);
+    a = finite(a);
+    b = finite(b);
     const double m[3] = {L, a, b};
     for (int k = 0; k < 3; ++k)
         g.set(2, first + k, formatFixed(m[k], 2, decimalPoint));
@@ -220,15 +240,27 @@ Verdict Verification::verdict() const {
     static const char *modes[3] = {"F256", "F365", "VIS"};
     Verdict v;
     for (int led = 0; led < 3; ++led) {
+        // A mode without its colour values was not measured: that is no pass.
+        if (!measured(led)) {
+            v.failures << QStringLiteral("%1 not measured").arg(QLatin1String(modes[led]));
+            continue;
+        }
         // The dE as shown: a label reading 1.5 fails even when the exact value was a little lower.
-        const double de = GetVal(dE(led));
-        if (!(de < kMaxDeltaE))
+        // A dE that is not a finite number is no pass either.
+        const double shown = analysis::GetVal(dE(led));
+        if (!std::isfinite(shown) || !(shown < kMaxDeltaE))
             v.failures << QStringLiteral("dE %1 %2").arg(QLatin1String(modes[led]), dE(led));
     }
     for (int led = 0; led < 2; ++led)
         for (int row : {1, 3}) {
             const ResultGrid &g = grid(led);
-            if (!(std::fabs(GetVal(g.cell(1, row)) - GetVal(g.cell(2, row))) < kMaxPeakOffsetNm))
+            // No peak in the target and none measured: nothing to compare. A target peak that was
+            // not found counts as a failure, as does a measured one the target does not have.
+            const bool targetPeak = !g.cell(1, row).trimmed().isEmpty();
+            const bool measuredPeak = !g.cell(2, row).trimmed().isEmpty();
+            if (!measured(led) || (!targetPeak && !measuredPeak))
+                continue;
+            if (!measuredPeak || !(std::fabs(GetVal(g.cell(1, row)) - GetVal(g.cell(2, row))) < kMaxPeakOffsetNm))
                 v.failures << QStringLiteral("%1 peak %2 %3 nm (target %4 nm)")
                                   .arg(QLatin1String(modes[led]))
                                   .arg(row == 1 ? 1 : 2)
@@ -366,13 +398,13 @@ Result Verification::readTarget(const QByteArray &bytes, const QString &name) {
         finish();
         return Result::failure(QStringLiteral("the target file %1 cannot be read: %2").arg(name, error));
     }
-    XMLfn = name;
-    targetXml = bytes;
     const Node *ref = doc.child(QStringLiteral("REFSERIES"));
     if (!ref) {
         finish();
         return Result::failure(QStringLiteral("the target file %1 holds no REFSERIES").arg(name));
     }
+    XMLfn = name;
+    targetXml = bytes;
     for (const Node &n : ref->children) {
         if (n.name == QLatin1String("DEVICE")) {
             if (n.textOnly)
@@ -380,9 +412,13 @@ Result Verification::readTarget(const QByteArray &bytes, const QString &name) {
         } else if (n.name == QLatin1String("CURVEF256") || n.name == QLatin1String("CURVEF365") ||
                    n.name == QLatin1String("CURVEFVIS")) {
             const int series = n.name == QLatin1String("CURVEF256") ? 3 : n.name == QLatin1String("CURVEF365") ? 4 : 5;
+            // A sample name that repeats reads its first occurrence again, as it always did; the
+            // first occurrences are looked up once, so a long curve reads in linear time.
+            QHash<QString, const Node *> first;
+            for (const Node &c : n.children)
+                first.insert(c.name, first.value(c.name, &c));
             for (const Node &sampleRef : n.children) {
-                // A sample name that repeats reads its first occurrence again, as it always did.
-                const Node *sample = n.child(sampleRef.name);
+                const Node *sample = first.value(sampleRef.name);
                 double x = 0;
                 for (const Node &v : sample->children) {
                     if (!v.textOnly)
@@ -392,7 +428,8 @@ Result Verification::readTarget(const QByteArray &bytes, const QString &name) {
                     } else if (v.name == QLatin1String("YVALUE")) {
                         const double y = GetVal(v.text);
                         ResChart.addPoint(series, x, y);
-                        if (x > 400 && x <= 700 && y > V)
+                        // The axis follows plausible values only: no target value reaches 1e9.
+                        if (x > 400 && x <= 700 && y > V && y < kMaxTargetValue)
                             V = y;
                     }
                 }

@@ -69,6 +69,8 @@ constexpr double kMaxPeakOffsetNm = 2.5;
 constexpr double kHighlightOffsetNm = 2.0;
 // A target file larger than this is not read (a target holds three curves of some hundred points).
 constexpr qint64 kMaxTargetFileBytes = 8 * 1024 * 1024;
+// Target values at or above this are drawn but do not scale the axis.
+constexpr double kMaxTargetValue = 1e9;
 
 enum Mode { F256 = 0, F365 = 1, VIS = 2 };
 
@@ -100,10 +102,12 @@ public:
     ChartModel ResChart{QStringLiteral("VerifyResChart"), 6};
 
     // Saved at connect: the spectral settings (bits 0-7 resolution, 8 substrate, 9 wavelength
-    // calibration reference, 10 fitting) and the peak configuration.
+    // calibration reference, 10 fitting) and the peak configuration. Each flag says its values were
+    // read from the instrument and not yet written back; a second connect keeps what the first saved.
     std::uint16_t Status = 0;
     std::array<std::int16_t, kPeakConfigWords> PeakConfig{};
-    bool saved = false; // both were read from the instrument at connect
+    bool spectralSaved = false;
+    bool peaksSaved = false;
 
     QString sn;        // target serial
     QString XMLfn;     // the target file read last; empty when none
@@ -112,10 +116,15 @@ public:
     // Numbers of the grids and of the target file use this decimal separator (the user's).
     QChar decimalPoint = QLatin1Char('.');
 
-    // Captions of the grids; the dE texts go back to "0.0".
+    // Captions of the grids.
     void SetLanguage(const VerifyCaptions &captions);
-    // Empties columns 1 and 2 of rows 1 onward of the three grids.
+    // Empties columns 1 and 2 of rows 1 onward of the three grids; the dE texts go back to "0.0".
     void ClearGrid();
+    // Empties the measured column of one mode's grid and its dE text (before that mode is measured
+    // again, so nothing of an earlier measurement stays and counts).
+    void clearMeasured(int led);
+    // Whether a mode has been measured since its grid was last emptied (its colour record came).
+    bool measured(int led) const;
     // Everything of a target choice: grids, the six curves, XMLfn, the target text.
     void clearTarget();
     // Reads a target file into column 1 and series 3-5, sets the chart title, the left axis to

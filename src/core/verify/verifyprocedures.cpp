@@ -12,6 +12,7 @@
 #include "settings/language.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -43,7 +44,8 @@ Result writeSpectral(link::TRSFrm &link, int resolution, int substrate, int refe
 
 Result connectForVerification(session::InstrumentSession &s, Verification &v, const VerifyPauses &pauses) {
     v.ClearGrid();
-    v.saved = false;
+    v.CurrentDeviceLabel.clear();
+    v.BatStatus.clear();
     session::Procedure p(QStringLiteral("verification connect"));
     return s.run(p, [&](session::Procedure &p) -> Result {
         link::TRSFrm &link = s.link();
@@ -58,7 +60,6 @@ Result connectForVerification(session::InstrumentSession &s, Verification &v, co
         v.listen(&link);
         p.setStatus(message(7, "Connected."));
         WaitEnd end = WaitEnd::TimedOut;
-        Result r;
         if (link.RSSendWaitStr(link::cmd::frame(link::cmd::battery()), QStringLiteral("Battery"), pauses.batteryMs,
                                &end)) {
             v.BatStatus = QString::number(std::lround(ORBANE.Battery * 100.0 / 3600.0)) + QStringLiteral("% ") +
@@ -66,21 +67,31 @@ Result connectForVerification(session::InstrumentSession &s, Verification &v, co
         } else {
             if (end == WaitEnd::Aborted)
                 return p.stopped();
-            r.add(Result::failure(QStringLiteral("no battery reply"), {QStringLiteral("Battery")}));
+            // A battery reply that does not come is only shown; the verification goes on.
+            v.BatStatus = QStringLiteral("no battery reply");
         }
         emit v.changed();
 
-        // Save the peak search, then write the verification's own.
+        // Save the peak search (unless an earlier connect saved the instrument's own and it was not
+        // written back since), then write the verification's.
+        Result r;
         p.setStatus(message(8, "Peak settings..."));
-        const Result peaks = link.GetPeakValues();
-        if (peaks.stopped)
-            return peaks;
-        if (!peaks.ok)
-            return r.add(Result::failure(QStringLiteral("the peak settings of the instrument were not read; "
-                                                        "nothing was changed"),
-                                         peaks.failedItems));
-        for (int k = 0; k < kPeakConfigWords; ++k)
-            v.PeakConfig[static_cast<size_t>(k)] = ORBANE.USEREE[link::EE_FIRSTPEAK + k];
+        if (!v.peaksSaved) {
+            const Result peaks = link.GetPeakValues();
+            if (peaks.stopped)
+                return peaks;
+            if (!peaks.ok)
+                return Result::failure(QStringLiteral("the peak settings of the instrument were not read; "
+                                                      "nothing was changed"),
+                                       peaks.failedItems);
+            for (int k = 0; k < kPeakConfigWords; ++k)
+                v.PeakConfig[static_cast<size_t>(k)] = ORBANE.USEREE[link::EE_FIRSTPEAK + k];
+            v.peaksSaved = true;
+        } else {
+            // The fixed peaks keep the instrument's values.
+            for (int k = 0; k < kPeakConfigWords; ++k)
+                ORBANE.USEREE.set(link::EE_FIRSTPEAK + k, v.PeakConfig[static_cast<size_t>(k)]);
+        }
         for (const PeakSetting &ps : verificationPeakSettings())
             ORBANE.USEREE.set(ps.item, ps.value);
         const Result wrotePeaks = link.WritePeakValues();
@@ -91,48 +102,58 @@ Result connectForVerification(session::InstrumentSession &s, Verification &v, co
 
         // Save the spectral settings as the instrument holds them, then write the verification's.
         p.setStatus(message(9, "Spectral settings..."));
-        config::SpectralState spectral;
-        const Result read = config::readSpectral(link, &spectral);
-        if (read.stopped)
-            return read;
-        if (!read.ok || !spectral.calibration) {
-            // Without them the close could not put them back: leave the instrument's settings alone.
-            r.add(Result::failure(QStringLiteral("the spectral settings of the instrument were not read; they "
-                                                 "were left as they are"),
-                                  read.failedItems));
-        } else {
+        if (!v.spectralSaved) {
+            config::SpectralState spectral;
+            const Result read = config::readSpectral(link, &spectral);
+            if (read.stopped)
+                return read;
+            if (!read.ok || !spectral.calibration) {
+                // Without them the close could not put them back: leave the instrument's settings alone.
+                r.add(Result::failure(QStringLiteral("the spectral settings of the instrument were not read; they "
+                                                     "were left as they are"),
+                                      read.failedItems));
+                p.setStatus(r.text());
+                emit v.changed();
+                return r;
+            }
             v.Status = static_cast<std::uint16_t>((ORBANE.USEREE[link::EE_WLRES] & 0xFF) |
                                                   ((ORBANE.USEREE[link::EE_SUBSTRATE] & 1) << 8) |
                                                   ((spectral.calibration->reference & 1) << 9) |
                                                   ((spectral.calibration->fitting & 1) << 10));
-            v.saved = true;
-            const Result wrote = writeSpectral(link, 0, 0, 1, 0);
-            if (wrote.stopped)
-                return wrote;
-            r.add(wrote);
+            v.spectralSaved = true;
         }
-        p.setStatus(message(10, "Ready."));
+        const Result wrote = writeSpectral(link, 0, 0, 1, 0);
+        if (wrote.stopped)
+            return wrote;
+        r.add(wrote);
+        p.setStatus(r.ok ? message(10, "Ready.") : r.text());
         emit v.changed();
         return r;
     });
 }
 
-Result restoreSpectralSettings(session::InstrumentSession &s, const Verification &v) {
-    if (!v.saved || !s.link().isOpen())
+Result restoreSpectralSettings(session::InstrumentSession &s, Verification &v) {
+    if (!v.spectralSaved || !s.link().isOpen())
         return Result::success();
-    return s.run(QStringLiteral("restore spectral settings"), [&](session::Procedure &) {
+    const Result r = s.run(QStringLiteral("restore spectral settings"), [&](session::Procedure &) {
         return writeSpectral(s.link(), v.Status & 0xFF, bit(v.Status, 8), bit(v.Status, 9), bit(v.Status, 10));
     });
+    if (r.ok)
+        v.spectralSaved = false;
+    return r;
 }
 
-Result restorePeakConfig(session::InstrumentSession &s, const Verification &v) {
-    if (!v.saved)
+Result restorePeakConfig(session::InstrumentSession &s, Verification &v) {
+    if (!v.peaksSaved)
         return Result::failure(QStringLiteral("no peak configuration was saved at connect"));
-    return s.run(QStringLiteral("restore peak configuration"), [&](session::Procedure &) {
+    const Result r = s.run(QStringLiteral("restore peak configuration"), [&](session::Procedure &) {
         for (int k = 0; k < kPeakConfigWords; ++k)
             ORBANE.USEREE.set(link::EE_FIRSTPEAK + k, v.PeakConfig[static_cast<size_t>(k)]);
         return s.link().WritePeakValues();
     });
+    if (r.ok)
+        v.peaksSaved = false;
+    return r;
 }
 
 namespace {
@@ -152,6 +173,8 @@ Result measureOne(session::InstrumentSession &s, Verification &v, int led, const
     }
     // The spectrum goes to series led (its block names the curve); the verification's chart keeps
     // the other curves, and its listener enters peaks and the colour record.
+    // Nothing of an earlier measurement of this mode stays and counts.
+    v.clearMeasured(led);
     session::ScopedValue<ChartModel *> limited(s.reader().targets.verifyChart, &v.ResChart);
     if (!v.listening())
         v.listen(&link);
@@ -160,9 +183,28 @@ Result measureOne(session::InstrumentSession &s, Verification &v, int led, const
     request.target = &v.ResChart;
     request.showPeaks = false;
     request.accumulate = true;
+    link.FSFinish = false;
     const Result r = acquisition::measureSpectrum(link, s.reader(), request);
     if (!r.ok)
         return r;
+    // The colour record follows the spectrum, and a fluorescence measurement's peaks come with the
+    // instrument's end of the measurement ("FSFINISH"): wait for both, each only as long as the pause
+    // the instrument is given for them.
+    const bool peaks = led < 2;
+    const WaitEnd end =
+        link::Wait(link.waits(), [&]() { return v.measured(led) && (!peaks || link.FSFinish); }, pauses.betweenMs)
+            .run();
+    if (end == WaitEnd::Aborted)
+        return p.stopped();
+    QStringList missing;
+    if (!v.measured(led))
+        missing << QStringLiteral("colour record (MKR)");
+    if (peaks && !link.FSFinish)
+        missing << QStringLiteral("end of measurement (FSFINISH) with the peaks");
+    if (!missing.isEmpty())
+        return Result::failure(QStringLiteral("%1: the instrument did not send its %2")
+                                   .arg(QLatin1String(names[led]), missing.join(QStringLiteral(" and "))),
+                               {QLatin1String(names[led])});
     p.setStatus(QStringLiteral("%1 measured.").arg(QLatin1String(names[led])));
     return r;
 }
@@ -184,9 +226,6 @@ Result measureAllVerification(session::InstrumentSession &s, Verification &v, se
             const Result r = measureOne(s, v, led, pauses, p);
             if (!r.ok)
                 return r;
-            // The colour record follows the spectrum.
-            if (s.link().pause(pauses.betweenMs) == WaitEnd::Aborted)
-                return p.stopped();
         }
         p.setProgress(3, 3);
         p.setStatus(QStringLiteral("Measurment finished."));
@@ -203,8 +242,13 @@ QString certificatePath(const QString &homedir, const QString &sn, const QDateTi
     for (QChar c : serial)
         if (c.unicode() > 127 || !c.isLetterOrNumber())
             return QString();
-    return homedir + QStringLiteral("VERIFY/") + serial + QStringLiteral("_ORBANE_") +
-           at.toString(QStringLiteral("yyyyMMdd-HHmm")) + QStringLiteral("_VERIFY_Certificate.pdf");
+    const QString base = homedir + QStringLiteral("VERIFY/") + serial + QStringLiteral("_ORBANE_") +
+                         at.toString(QStringLiteral("yyyyMMdd-HHmm")) + QStringLiteral("_VERIFY_Certificate");
+    // A second certificate in the same minute gets a number of its own: each history row keeps its own.
+    QString fn = base + QStringLiteral(".pdf");
+    for (int n = 2; QFileInfo::exists(fn) && n < 1000; ++n)
+        fn = base + QStringLiteral("_%1.pdf").arg(n);
+    return fn;
 }
 
 } // namespace orbane::verify

@@ -145,6 +145,8 @@ bool Application::start() {
     VerifySPFrm = new TVerifySPFrm(this);
     FrmAbout = new TFrmAbout(this);
     VerifyFrm = new TVerifyFrm(this);
+    // Ending the program from the main window still gives the instrument its own settings back.
+    connect(qApp, &QCoreApplication::aboutToQuit, VerifyFrm, &TVerifyFrm::restoreOnExit);
     if (!m_override.isEmpty())
         usePath(m_override);
     FrmMain->show();

@@ -7,6 +7,7 @@
 #include "report/pdfreports.h"
 #include "report/verifyreport.h"
 #include "settings/language.h"
+#include "views/chartimage.h"
 #include "views/chartview.h"
 #include "views/spectralpage.h"
 
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -91,7 +93,7 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
                                                 QStringLiteral("Serial Number:"), QLineEdit::Normal, current, &ok);
         return ok ? s : QString();
     };
-    openDocument = [](const QString &file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+    openDocument = [](const QString &file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
     auto *outer = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
@@ -138,8 +140,10 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
     labels->addWidget(TARGETLabel, 0, 3);
     labels->addWidget(new QLabel(QStringLiteral("Reference Device:")), 0, 4);
     labels->addWidget(DeviceLabel, 0, 5);
-    labels->addWidget(BatStatus, 0, 6);
-    labels->setColumnStretch(7, 1);
+    BatteryCaption = new QLabel(QStringLiteral("Battery:"));
+    labels->addWidget(BatteryCaption, 0, 6);
+    labels->addWidget(BatStatus, 0, 7);
+    labels->setColumnStretch(8, 1);
     pl->addLayout(labels);
 
     auto *body = new QHBoxLayout;
@@ -180,9 +184,6 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
     right->addStretch(1);
     body->addLayout(right);
     pl->addLayout(body, 1);
-    VerifyStatus = label(page, "VerifyStatus");
-    VerifyStatus->setWordWrap(true);
-    pl->addWidget(VerifyStatus);
     PageControl->addTab(page, QStringLiteral("Verify"));
 
     // --- "History" page ---
@@ -205,6 +206,10 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
     hb->addStretch(1);
     hl->addLayout(hb);
     PageControl->addTab(history, QStringLiteral("History"));
+    // One status line below both pages.
+    VerifyStatus = label(this, "VerifyStatus");
+    VerifyStatus->setWordWrap(true);
+    outer->addWidget(VerifyStatus);
 
     connect(ORBANEConnectbtn, &QPushButton::clicked, this, &TVerifyFrm::ORBANEConnectbtnClick);
     connect(ClearGraphbtn, &QPushButton::clicked, this, &TVerifyFrm::ClearGraphbtnClick);
@@ -227,8 +232,19 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
         m_app->deviceAction(w);
     // The steps open in order: connect, then target, then measure.
     connect(&m_app->session(), &session::InstrumentSession::busyChanged, this, [this](bool busy) {
-        if (!busy)
-            enableSteps();
+        if (busy)
+            return;
+        enableSteps();
+        if (m_closeAfterStop) {
+            // Closed while a procedure ran: now that it has ended, close for real (and restore).
+            m_closeAfterStop = false;
+            QTimer::singleShot(0, this, &QWidget::close);
+        }
+    });
+    // The steps of every procedure started while the window is shown appear in its status line.
+    connect(&m_app->session(), &session::InstrumentSession::procedureStarted, this, [this](session::Procedure *p) {
+        if (isVisible())
+            connect(p, &session::Procedure::statusChanged, this, &TVerifyFrm::setStatus);
     });
     resize(1000, 660);
     SetLanguage();
@@ -242,6 +258,10 @@ void TVerifyFrm::enableSteps() {
     ClearGraphbtn->setEnabled(idle && m_connected);
     KonfigPeakbtn->setEnabled(idle && m_connected);
     Measurebtn->setEnabled(idle && m_connected && m_targetChosen);
+    // A certificate needs something measured on a connected instrument.
+    VerifyPDFbtn->setEnabled(idle && m_connected && m_measured);
+    for (QPushButton *b : {MessF256btn, MessF365btn, MessWhitebtn, SaveChartbtn})
+        b->setEnabled(idle && m_connected);
 }
 
 void TVerifyFrm::SetLanguage() {
@@ -279,6 +299,7 @@ void TVerifyFrm::showData() {
     fill(PeakGrid256, m_v.PeakGrid256, 0);
     fill(PeakGrid365, m_v.PeakGrid365, 1);
     fill(VISGrid, m_v.VISGrid, 2);
+    VerdictLabel->clear(); // the values changed: the verdict shown belongs to the values before
     dE256->setText(m_v.dE256);
     dE365->setText(m_v.dE365);
     dEVIS->setText(m_v.dEVIS);
@@ -322,26 +343,54 @@ void TVerifyFrm::hideEvent(QHideEvent *e) {
 }
 
 void TVerifyFrm::closeEvent(QCloseEvent *e) {
+    if (m_app->session().busy()) {
+        // A measurement or setting still runs: stop it, and close once it has ended, so the settings
+        // below are put back on an instrument that is no longer busy.
+        m_closeAfterStop = true;
+        setStatus(QStringLiteral("Stopping, then restoring the spectral settings..."));
+        m_app->session().stop();
+        e->ignore();
+        return;
+    }
     // The instrument gets its own spectral settings back (the peak search goes back with "Re-Config").
-    if (m_connected && m_app->link().isOpen() && !m_app->session().busy()) {
+    if (m_v.spectralSaved && m_app->link().isOpen()) {
+        setStatus(QStringLiteral("Restoring the spectral settings..."));
         const Result r = verify::restoreSpectralSettings(m_app->session(), m_v);
         showResult(r, QStringLiteral("Spectral settings restored."));
+        if (!r.ok)
+            Application::showMessage(QStringLiteral("The instrument's spectral settings were not restored: ") +
+                                         r.text(),
+                                     true);
     }
     if (m_app->link().CChart == &m_v.ResChart)
         m_app->link().CChart = &m_app->ResChart;
     m_connected = false;
     m_targetChosen = false;
+    m_measured = false;
     enableSteps();
     QWidget::closeEvent(e);
+}
+
+void TVerifyFrm::restoreOnExit() {
+    if (m_app->session().busy())
+        m_app->session().stop();
+    if (m_v.spectralSaved && m_app->link().isOpen() && !m_app->session().busy())
+        verify::restoreSpectralSettings(m_app->session(), m_v);
+}
+
+void TVerifyFrm::openInViewer(const QString &file) {
+    if (openDocument && !openDocument(file))
+        setStatus(QStringLiteral("No PDF viewer could be started for %1").arg(file));
 }
 
 // ---------------------------------------------------------------------------------------------
 
 void TVerifyFrm::ORBANEConnectbtnClick() {
-    m_connected = m_targetChosen = false;
+    m_connected = m_targetChosen = m_measured = false;
     enableSteps();
     setStatus(message(5, QStringLiteral("Connecting...")));
     const Result r = verify::connectForVerification(m_app->session(), m_v, pauses);
+    // Connected when the instrument identified itself (the label is set then) on an open port.
     m_connected = m_app->link().isOpen() && !m_v.CurrentDeviceLabel.isEmpty();
     if (!m_connected) {
         showResult(r.ok ? Result::failure(message(2, QStringLiteral("No connection"))) : r);
@@ -402,9 +451,14 @@ Result TVerifyFrm::WriteVerifyXML(const QString &fn) {
 
 void TVerifyFrm::measureButton(int led) {
     m_app->link().CChart = &m_v.ResChart;
+    // The main window's colour patch waits for the colour record of this measurement.
+    if (m_app->FrmMain && m_app->FrmMain->SpectralCurvePage && m_app->FrmMain->SpectralCurvePage->ColorPatch)
+        m_app->FrmMain->SpectralCurvePage->ColorPatch->setStyleSheet(QStringLiteral("background: black"));
     const Result r = verify::measureVerification(m_app->session(), m_v, led, pauses);
     static const char *names[3] = {"F256", "F365", "VIS"};
+    m_measured = m_measured || r.ok;
     showResult(r, QStringLiteral("%1 measured.").arg(QLatin1String(names[led])));
+    enableSteps();
 }
 
 void TVerifyFrm::MeasurebtnClick() {
@@ -412,7 +466,9 @@ void TVerifyFrm::MeasurebtnClick() {
     session::Procedure p(QStringLiteral("verification"));
     connect(&p, &session::Procedure::statusChanged, this, &TVerifyFrm::setStatus);
     const Result r = verify::measureAllVerification(m_app->session(), m_v, p, pauses);
+    m_measured = m_measured || r.ok;
     showResult(r, QStringLiteral("Measurment finished."));
+    enableSteps();
 }
 
 void TVerifyFrm::KonfigPeakbtnClick() {
@@ -434,8 +490,7 @@ void TVerifyFrm::SaveChartbtnClick() {
 
 void TVerifyFrm::VerifyPDFbtnClick() {
     // The chart as the certificate shows it.
-    ResChart->refresh();
-    const QImage chart = ResChart->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    const QImage chart = chartImage(ResChart).convertToFormat(QImage::Format_RGB888);
     QByteArray bmp;
     QBuffer buffer(&bmp);
     buffer.open(QIODevice::WriteOnly);
@@ -469,8 +524,8 @@ void TVerifyFrm::VerifyPDFbtnClick() {
     Result all = made;
     all.add(stored);
     showResult(all, (verdict.pass ? QStringLiteral("PASS: ") : QStringLiteral("FAIL: ")) + fn);
-    if (made.ok && openDocument)
-        openDocument(fn);
+    if (made.ok)
+        openInViewer(fn);
 }
 
 Result TVerifyFrm::openHistory() {
@@ -522,8 +577,8 @@ void TVerifyFrm::OpenPDFClick() {
         return;
     const QTableWidgetItem *item = VerifyGrid->item(row, VerifyGrid->columnCount() - 1);
     const QString file = item ? item->text() : QString();
-    if (!file.isEmpty() && QFileInfo(file).isFile() && openDocument)
-        openDocument(file);
+    if (!file.isEmpty() && QFileInfo(file).isFile())
+        openInViewer(file);
 }
 
 bool TVerifyFrm::openFromMenu() {

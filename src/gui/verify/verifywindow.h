@@ -59,7 +59,10 @@ public:
 
     // Replaceable for tests: the serial-number question (empty: cancelled) and the viewer.
     std::function<QString(const QString &current)> askSerial;
-    std::function<void(const QString &file)> openDocument;
+    // The viewer returns false when no viewer could be started.
+    std::function<bool(const QString &file)> openDocument;
+    // Puts the instrument's spectral settings back when the program ends while connected.
+    void restoreOnExit();
 
     // The last certificate written and the last outcome shown.
     QString lastReport;
@@ -70,7 +73,7 @@ public:
     QTableWidget *PeakGrid256 = nullptr, *PeakGrid365 = nullptr, *VISGrid = nullptr, *VerifyGrid = nullptr;
     QLabel *dE256 = nullptr, *dE365 = nullptr, *dEVIS = nullptr;
     QLabel *CurrentDeviceLabel = nullptr, *TARGETLabel = nullptr, *DeviceLabel = nullptr, *BatStatus = nullptr;
-    QLabel *VerdictLabel = nullptr;
+    QLabel *VerdictLabel = nullptr, *BatteryCaption = nullptr;
     QPushButton *ORBANEConnectbtn = nullptr, *ClearGraphbtn = nullptr, *Measurebtn = nullptr, *VerifyPDFbtn = nullptr,
                 *KonfigPeakbtn = nullptr, *Closebtn = nullptr, *SaveChartbtn = nullptr, *MessWhitebtn = nullptr,
                 *MessF256btn = nullptr, *MessF365btn = nullptr, *OpenPDF = nullptr;
@@ -87,12 +90,15 @@ private:
     void setStatus(const QString &text);
     void enableSteps();
     Result openHistory();
+    void openInViewer(const QString &file);
 
     Application *m_app;
     verify::Verification m_v;
     std::unique_ptr<verify::HistoryStore> m_history;
     bool m_connected = false;
     bool m_targetChosen = false;
+    bool m_measured = false;     // a measurement came since the connect
+    bool m_closeAfterStop = false; // closed while a procedure ran: close once it has ended
 };
 
 } // namespace orbane::gui

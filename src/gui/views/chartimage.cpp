@@ -18,7 +18,7 @@ namespace orbane::gui {
 QImage chartImage(ChartView *view) {
     if (!view)
         return QImage();
-    view->refresh();
+    view->prepareForPicture();
     return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 

@@ -165,8 +165,16 @@ void ChartView::refresh() {
         m_right->setRange(0, top > 0 ? top * 1.05 : 1);
     }
     m_bottom->setTitleText(B.title);
+    c->setTitle(m_model->title);
     // Point marks (the peak labels) are placed once the chart has laid out its plot area.
     QTimer::singleShot(0, this, &ChartView::placeMarks);
+}
+
+void ChartView::prepareForPicture() {
+    refresh();
+    // The plot area is known once the chart has been laid out: render once, then place the labels.
+    grab();
+    placeMarks();
 }
 
 void ChartView::placeMarks() {

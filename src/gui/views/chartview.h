@@ -23,6 +23,8 @@ public:
     orbane::ChartModel *model() const { return m_model; }
     // Rebuilds the picture from the model.
     void refresh();
+    // Rebuilds and lays the chart out now, peak labels included, so that a grab shows all of it.
+    void prepareForPicture();
     int refreshCount() const { return m_refreshes; }
     void undoZoom();
 
