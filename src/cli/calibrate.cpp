@@ -67,6 +67,7 @@ void reportSteps(calibration::CalibrationRun &run) {
     auto percent = std::make_shared<int>(0);
     QObject::connect(&run, &calibration::CalibrationRun::progressChanged,
                      [percent](int value, int maximum) { *percent = maximum > 0 ? 100 * value / maximum : 0; });
+    QObject::connect(&run, &calibration::CalibrationRun::finished, [percent] { *percent = 0; });
     QObject::connect(&run, &calibration::CalibrationRun::statusChanged, [percent](const QString &text) {
         std::fprintf(stderr, "[%3d%%] %s\n", *percent, qPrintable(text));
     });
@@ -142,7 +143,7 @@ int identity(Context &c) {
 
 int defaults(Context &c) {
     if (!c.opt.yes)
-        return c.fail(kUsageError, QLatin1String(calibration::kDefaultsQuestion) +
+        return c.fail(kUsageError, QString::fromUtf8(calibration::kDefaultsQuestion) +
                                        QStringLiteral(" Give --yes to restore the defaults."));
     if (const int status = c.connect())
         return status;

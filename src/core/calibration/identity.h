@@ -60,6 +60,7 @@ Result restoreEepromDefaults(CalibrationRun &run, bool confirmed);
 // "Config": the configuration word into slot 1 of 0x7FF60, then "D".
 Result writeConfigurationBits(CalibrationRun &run, const QList<bool> &checks);
 
+// Texts in UTF-8.
 extern const char *const kDefaultsQuestion; // "Sicher alle EEPROM Daten löschen und neu konfigurieren???"
 extern const char *const kDefaultsDone;     // "Defaultwerte wurden in den EEPROM geschrieben."
 
