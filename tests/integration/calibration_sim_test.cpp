@@ -156,6 +156,44 @@ TEST_F(Calibration, IrMeasurementBitGoesIntoTheSlotInverted) {
     EXPECT_EQ(peek(0x7FF68, 2), 0xFFFFu);
 }
 
+TEST_F(Calibration, SpectralEditorWritesByItsModeAndRefusesValuesWiderThanIt) {
+    EepromImage image;
+    const SpectralCell pixel5 = *spectralCell(image, ImageArea::WhiteIT, 5);
+    const SpectralCell vis10 = *spectralCell(image, ImageArea::VIS, 10);
+    const SpectralCell spwitmx = *spectralCell(image, ImageArea::CalData, 4);
+    const std::uint32_t before = peek(whiteITAddress(5), 1);
+    received();
+    EXPECT_FALSE(putSpectralValue(run, image, pixel5, 256));
+    EXPECT_FALSE(putSpectralValue(run, image, spwitmx, 65536));
+    EXPECT_FALSE(putSpectralValue(run, image, vis10, -1));
+    EXPECT_EQ(received(), QStringList());
+    EXPECT_EQ(peek(whiteITAddress(5), 1), before);
+
+    ASSERT_TRUE(putSpectralValue(run, image, pixel5, 0x0C));
+    ASSERT_TRUE(putSpectralValue(run, image, vis10, 98765432));
+    ASSERT_TRUE(putSpectralValue(run, image, spwitmx, 0xBEEF));
+    EXPECT_EQ(received(), (QStringList{"Eb 726B6 0C", "Ep 72228 05E30A78", "EP 730B8 BEEF"}));
+    EXPECT_EQ(peek(whiteITAddress(5), 1), 0x0Cu);
+    EXPECT_EQ(peek(kVisTable + 40, 4), 98765432u);
+    EXPECT_EQ(peek(0x730B8, 2), 0xBEEFu);
+    // Read back by mode into the rows at their addresses.
+    image.clearValues();
+    std::uint32_t v = 0;
+    ASSERT_TRUE(getSpectralValue(run, image, pixel5, &v));
+    EXPECT_EQ(image.rows(ImageArea::WhiteIT)[5].value, 0x0Cu);
+    ASSERT_TRUE(getSpectralValue(run, image, SpectralCell{EEGridAddress, kVisTable + 40}, &v));
+    EXPECT_EQ(image.rows(ImageArea::VIS)[10].value, 98765432u);
+}
+
+TEST_F(Calibration, ConnectUnticksEveryCheckListAndTakesTheTime) {
+    run.checkLists().tick(CheckList::Start, StartDefaults);
+    run.checkLists().tick(CheckList::Spectral, 7);
+    ASSERT_TRUE(run.connect());
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Start, StartDefaults));
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Spectral, 7));
+    EXPECT_LE(std::abs(run.connectTime().secsTo(QDateTime::currentDateTime())), 5);
+}
+
 TEST_F(Calibration, ReadingEverythingFillsEveryRowWithTheInstrumentsImage) {
     // Distinct values where the defaults repeat themselves.
     put(Access::Long, kUV365HTable + 4 * 569, 0x01020304);
