@@ -2,7 +2,7 @@
 
 // orbane-cli: the command table and what every command gets to work with. Each command family lives in
 // a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp, language.cpp, screen.cpp,
-// history.cpp); the table in
+// history.cpp, calibrate.cpp); the table in
 // commands.cpp is the one place that names the commands, their usage and their argument counts.
 //
 // Exit status: 0 success, 2 bad usage, 3 the port cannot be opened, a reply did not come, the port was
@@ -37,6 +37,11 @@ struct Options {
     QString target;   // verify --target SERIAL
     QString report;   // verify --report FILE.pdf
     bool create = false; // verify --create: measure and write the target file
+    QString serial;          // calibrate identity --serial N
+    QString unitId;          // calibrate identity --unit-id N
+    QString productionDate;  // calibrate identity --production-date YYYY-MM-DD
+    QString calibrationDate; // calibrate identity --calibration-date YYYY-MM-DD
+    bool yes = false;        // calibrate defaults --yes: the operator's confirmation
 };
 
 class Context {
@@ -105,5 +110,6 @@ int analyzePeaks(Context &c);
 int language(Context &c);
 int history(Context &c);
 int verify(Context &c);
+int calibrate(Context &c);
 
 } // namespace orbane::cli

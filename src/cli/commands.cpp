@@ -53,6 +53,18 @@ const QList<Command> &commands() {
          "settings are put back. Exit 0 pass, 1 fail. --create measures the same way and writes the target file "
          "instead (the factory's reference)",
          0, 0, false, verify},
+        {"calibrate",
+         "identity [--serial N] [--unit-id N] [--production-date YYYY-MM-DD] [--calibration-date YYYY-MM-DD] | "
+         "defaults --yes | eeprom-read [--out FILE]",
+         "factory calibration: writes the given identity values and prints what the instrument holds; restores the "
+         "EEPROM defaults (memory, references and calibration tables included); reads the whole EEPROM image "
+         "(tab-separated: area, name, address, size, value, hex; \"not read\" where no value came). A line per step "
+         "on stderr, Ctrl+C stops",
+         1, 1, false, calibrate, // opens the port after checking its arguments
+         [](const QStringList &a) {
+             return a.value(0) == QLatin1String("identity") || a.value(0) == QLatin1String("defaults") ||
+                    a.value(0) == QLatin1String("eeprom-read");
+         }},
     };
     return table;
 }

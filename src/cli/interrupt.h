@@ -1,28 +1,32 @@
 #pragma once
 
-// Ctrl+C and termination for long commands: while an Interrupt object lives, SIGINT and SIGTERM do
-// not end the program at once; they reach the event loop (through a pipe the signal handler writes one
-// byte into) and call the given function there, which stops the running procedure, so the command
-// can put the instrument back as it found it and say so. A second signal ends the program as usual.
+// Ctrl+C (and termination) for long commands: while an Interrupt object lives, SIGINT and SIGTERM do
+// not end the program at once. The handler only writes a byte into a pipe; the event loop (running
+// inside the procedure's waits) reads it and calls the given function, which stops the running
+// procedure, so the command can put the instrument back as it found it and say so. The old handlers
+// come back when the object ends.
 
-#include <QObject>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <functional>
-
-class QSocketNotifier;
+#include <memory>
 
 namespace orbane::cli {
 
-class Interrupt : public QObject {
-
+class Interrupt {
 public:
     explicit Interrupt(std::function<void()> onInterrupt);
-    ~Interrupt() override;
+    ~Interrupt();
+    Interrupt(const Interrupt &) = delete;
+    Interrupt &operator=(const Interrupt &) = delete;
     bool interrupted() const { return m_interrupted; }
 
 private:
     std::function<void()> m_on;
-    QSocketNotifier *m_notifier = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_oldInt {}, m_oldTerm {};
+    bool m_installed = false;
     bool m_interrupted = false;
 };
 

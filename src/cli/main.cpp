@@ -45,7 +45,19 @@ int main(int argc, char **argv) {
                                         QStringLiteral("FILE"));
     const QCommandLineOption create(QStringLiteral("create"),
                                     QStringLiteral("verify: measure and write the target file instead."));
-    p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, target, reportFile, create, help});
+    const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("calibrate identity: serial number."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption unitId(QStringLiteral("unit-id"), QStringLiteral("calibrate identity: unit ID."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption productionDate(QStringLiteral("production-date"),
+                                            QStringLiteral("calibrate identity: production date."),
+                                            QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption calibrationDate(QStringLiteral("calibration-date"),
+                                             QStringLiteral("calibrate identity: calibration date."),
+                                             QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("calibrate defaults: the confirmation."));
+    p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, target, reportFile, create, serial,
+                  unitId, productionDate, calibrationDate, yes, help});
     if (!p.parse(app.arguments()))
         return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
     const QStringList args = p.positionalArguments();
@@ -90,6 +102,11 @@ int main(int argc, char **argv) {
     o.target = p.value(target);
     o.report = p.value(reportFile);
     o.create = p.isSet(create);
+    o.serial = p.value(serial);
+    o.unitId = p.value(unitId);
+    o.productionDate = p.value(productionDate);
+    o.calibrationDate = p.value(calibrationDate);
+    o.yes = p.isSet(yes);
     Context c(rest, o, folder.homedir);
     if (command->needsPort) {
         if (const int status = c.connect())

@@ -229,7 +229,8 @@ QString SimInstrument::controlHelp() {
     return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | shift NM | "
                           "fault garbage N | fault split on|off | fault drop N | fault truncate N | fault stall MS | "
                           "fault noreply N | fault disconnect N | fault ledpower | fault screencut N | "
-                          "memory fill N | memory clear | screen pattern|live | text N | received | reset | status")
+                          "memory fill N | memory clear | screen pattern|live | text N | peek ADDR 1|2|4 | received | reset | "
+                          "status")
         .arg(sampleNames().join(QLatin1Char(',')));
 }
 
@@ -328,6 +329,17 @@ QString SimInstrument::control(const QString &line) {
             return QStringLiteral("error: screen pattern or screen live");
         m_identity.setTestPattern(what == QLatin1String("pattern"));
         return QStringLiteral("ok screen ") + what;
+    }
+    if (cmd == QLatin1String("peek")) {
+        // A value of the EEPROM image as the firmware holds it, for tests that check what was written.
+        bool okAddress = false;
+        const uint32_t address = arg.toUInt(&okAddress, 16);
+        const int bytes = w.value(2).toInt(&ok);
+        if (!okAddress || !ok || (bytes != 1 && bytes != 2 && bytes != 4) || !m_state.inRange(address, bytes))
+            return QStringLiteral("error: peek ADDR 1|2|4 (hexadecimal address in the EEPROM)");
+        return QStringLiteral("ok peek %1 %2")
+            .arg(QStringLiteral("%1").arg(address, 5, 16, QLatin1Char('0')).toUpper(),
+                 QStringLiteral("%1").arg(m_state.read(address, bytes), 2 * bytes, 16, QLatin1Char('0')).toUpper());
     }
     if (cmd == QLatin1String("received")) {
         // The commands received since the last "received", oldest first, separated by "; ".

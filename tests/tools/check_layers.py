@@ -13,6 +13,7 @@ ALLOWED = {
     "config": {"link", "records", "settings", "analysis", "files"},
     "acquisition": {"link", "records", "analysis", "settings", "files"},
     "verify": {"session", "acquisition", "config", "link", "records", "analysis", "settings", "files"},
+    "calibration": {"session", "acquisition", "config", "link", "records", "analysis", "settings", "files"},
     "session": {"acquisition", "config", "link", "records", "analysis", "settings", "files"},
 }
 

@@ -134,6 +134,10 @@ public:
     // Sends s unchanged (already framed) and waits for a reply containing w; false on time-out, when
     // the port cannot be opened, when the port is lost or the wait is stopped. *end says which.
     bool RSSendWaitStr(const QByteArray &s, const QString &w, int TimeOut, WaitEnd *end = nullptr);
+    // Sends s (already framed) and waits for a reply holding one of texts (a confirmation or the
+    // instrument's refusal); the index of the one that came, -1 when none. WaitString then holds the
+    // line that matched. *end says how the wait ended.
+    int sendWaitAny(const QByteArray &s, const QStringList &texts, int timeOut, WaitEnd *end);
     // Waits until a reply line contains s, the time-out passes, the port is lost or the waits are
     // aborted. Ends on its own condition only: another wait's success does not end it.
     bool RSWaitResponse(const QString &s, int TimeOut, WaitEnd *end = nullptr);
@@ -244,8 +248,6 @@ private:
     // (refusable) also ends at once on an "EE_ERR" reply, as refused.
     Result confirm(const QByteArray &command, const QString &w, int timeoutMs, const QString &item,
                    bool refusable = false);
-    // Sends s and waits for a reply holding one of texts; the index of the one that came, -1 when none.
-    int sendWaitAny(const QByteArray &s, const QStringList &texts, int timeOut, WaitEnd *end);
     int waitAny(const QStringList &texts, int timeOut, WaitEnd *end);
     // openPort() unless the port was lost during the running procedure.
     bool openForSend();

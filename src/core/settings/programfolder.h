@@ -12,6 +12,10 @@
 
 namespace orbane::settings {
 
+// The folder of the program folder that holds the factory's calibration pictures, protocols and
+// certificates.
+inline constexpr const char *kCalibrationFolder = "FACTORYCALIBRATION";
+
 struct ProgramFolderChoice {
     QString homedir;     // absolute, with trailing '/'
     bool seeded = false; // language files were copied in

@@ -1,4 +1,5 @@
 #include "verify/referenceglass.h"
+#include "settings/programfolder.h"
 
 #include "acquisition/mainchart.h"
 #include "acquisition/measurement.h"
@@ -158,7 +159,7 @@ std::array<QString, 3> targetHeightTexts(const QString &calIniPath) {
 }
 
 QString calibrationFolder(const QString &homedir) {
-    return homedir + QStringLiteral("FACTORYCALIBRATION");
+    return homedir + QLatin1String(settings::kCalibrationFolder);
 }
 
 std::optional<QString> paddedSerial(const QString &sn) {

@@ -1,0 +1,143 @@
+// orbane-cli calibrate: the factory calibration procedures without the window. A line on stderr for
+// each step, Ctrl+C stops the running procedure as the window's "Stop Process" does.
+
+#include "command.h"
+#include "interrupt.h"
+
+#include "calibration/calibrationrun.h"
+#include "calibration/eepromimage.h"
+#include "calibration/identity.h"
+#include "files/atomicfile.h"
+
+#include <cstdio>
+
+namespace orbane::cli {
+
+namespace {
+
+// One stderr line per step, with how far the procedure has come.
+void reportSteps(calibration::CalibrationRun &run) {
+    auto percent = std::make_shared<int>(0);
+    QObject::connect(&run, &calibration::CalibrationRun::progressChanged,
+                     [percent](int value, int maximum) { *percent = maximum > 0 ? 100 * value / maximum : 0; });
+    QObject::connect(&run, &calibration::CalibrationRun::finished, [percent] { *percent = 0; });
+    QObject::connect(&run, &calibration::CalibrationRun::statusChanged, [percent](const QString &text) {
+        std::fprintf(stderr, "[%3d%%] %s\n", *percent, qPrintable(text));
+    });
+}
+
+// The run of one command on the open session, with its step lines and Ctrl+C.
+struct Station {
+    explicit Station(Context &c)
+        : run(c.session()), interrupt([this] {
+              std::fputs("orbane-cli: stopping\n", stderr);
+              run.stop();
+          }) {
+        reportSteps(run);
+    }
+    calibration::CalibrationRun run;
+    Interrupt interrupt;
+};
+
+QString dateText(const std::optional<quint16> &word) {
+    if (!word)
+        return QStringLiteral("not read");
+    if (*word == calibration::kErasedWord)
+        return QStringLiteral("erased");
+    const QDate d = calibration::unpackDate(*word);
+    return d.isValid()
+               ? d.toString(Qt::ISODate)
+               : QStringLiteral("invalid (%1)").arg(QStringLiteral("%1").arg(*word, 4, 16, QLatin1Char('0')).toUpper());
+}
+
+int identity(Context &c) {
+    // Every value is checked before the port is opened: a value that does not fit sends nothing.
+    QString why;
+    for (const QString &n : {c.opt.serial, c.opt.unitId})
+        if (!n.isEmpty() && !calibration::identityWord(n, &why))
+            return c.fail(kUsageError, why);
+    QDate dates[2];
+    const QString dateOptions[2] = {c.opt.productionDate, c.opt.calibrationDate};
+    for (int k = 0; k < 2; ++k) {
+        if (dateOptions[k].isEmpty())
+            continue;
+        dates[k] = QDate::fromString(dateOptions[k], Qt::ISODate);
+        if (!calibration::packDate(dates[k]))
+            return c.fail(kUsageError, QStringLiteral("%1: a date YYYY-MM-DD from 2000 to 2127").arg(dateOptions[k]));
+    }
+    if (const int status = c.connect())
+        return status;
+    Station station(c);
+    calibration::CalibrationRun &run = station.run;
+    Result r;
+    if (!c.opt.serial.isEmpty() || !c.opt.unitId.isEmpty()) {
+        // Both words are written together; the one not given keeps what the instrument holds.
+        QString serial = c.opt.serial, unitId = c.opt.unitId;
+        if (serial.isEmpty() || unitId.isEmpty()) {
+            calibration::Identity now;
+            r = calibration::readIdentity(run, &now);
+            if (!r)
+                return c.fail(r);
+            if (serial.isEmpty())
+                serial = QString::number(*now.serial);
+            if (unitId.isEmpty())
+                unitId = QString::number(*now.unitId);
+        }
+        r = calibration::writeSerialAndId(run, serial, unitId);
+    }
+    if (r && dates[0].isValid())
+        r = calibration::writeDate(run, calibration::DateItem::Production, dates[0]);
+    if (r && dates[1].isValid())
+        r = calibration::writeDate(run, calibration::DateItem::Calibration, dates[1]);
+    if (!r)
+        return c.fail(r);
+    calibration::Identity id;
+    r = calibration::readIdentity(run, &id);
+    c.out(QStringLiteral("serial=") + (id.serial ? calibration::serialText(*id.serial) : QStringLiteral("not read")));
+    c.out(QStringLiteral("unit-id=") + (id.unitId ? QString::number(*id.unitId) : QStringLiteral("not read")));
+    c.out(QStringLiteral("production-date=") + dateText(id.productionDate));
+    c.out(QStringLiteral("calibration-date=") + dateText(id.calibrationDate));
+    return c.fail(r);
+}
+
+int defaults(Context &c) {
+    if (!c.opt.yes)
+        return c.fail(kUsageError, QString::fromUtf8(calibration::kDefaultsQuestion) +
+                                       QStringLiteral(" Give --yes to restore the defaults."));
+    if (const int status = c.connect())
+        return status;
+    Station station(c);
+    const Result r = calibration::restoreEepromDefaults(station.run, true);
+    if (r)
+        c.out(QString::fromUtf8(calibration::kDefaultsDone));
+    return c.fail(r);
+}
+
+int eepromRead(Context &c) {
+    if (const int status = c.connect())
+        return status;
+    Station station(c);
+    calibration::EepromImage image;
+    const Result r = calibration::readEverything(station.run, image);
+    // What was read is written even when some values were not: those are marked "not read".
+    const QByteArray text = image.lines().join(QLatin1Char('\n')).toUtf8() + '\n';
+    if (c.opt.out.isEmpty()) {
+        Context::outBytes(text);
+    } else if (const files::WriteResult w = files::writeFile(c.opt.out, text); !w) {
+        return c.fail(kDeviceError, QStringLiteral("cannot write %1: %2").arg(c.opt.out, w.error));
+    }
+    return c.fail(r);
+}
+
+} // namespace
+
+int calibrate(Context &c) {
+    const QString what = c.args[0];
+    if (what == QLatin1String("identity"))
+        return identity(c);
+    if (what == QLatin1String("defaults"))
+        return defaults(c);
+    return eepromRead(c);
+}
+
+} // namespace orbane::cli

@@ -1,0 +1,376 @@
+// The calibration core against orbane-sim through a pseudo-terminal: identity written and read back,
+// refused before anything is sent when it does not fit, the EEPROM defaults, the configuration bits,
+// the read of the whole EEPROM image checked against the simulator's own image, a silent instrument,
+// the stop, and the same through orbane-cli calibrate.
+
+#include "cliprocess.h"
+#include "sessionfixture.h"
+
+#include "calibration/calibrationrun.h"
+#include "calibration/eeaccess.h"
+#include "calibration/eepromimage.h"
+#include "calibration/identity.h"
+#include "link/commands.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <csignal>
+
+using namespace orbane;
+using namespace orbane::calibration;
+
+namespace {
+
+class Calibration : public SimSessionTest {
+protected:
+    // The commands the simulator received since it was last asked.
+    QStringList received() {
+        sim.process.readAllStandardOutput();
+        sim.process.write("received\n");
+        QByteArray answer;
+        spinUntil([&] {
+            answer += sim.process.readAllStandardOutput();
+            const qsizetype at = answer.indexOf("ok received");
+            return at >= 0 && answer.indexOf('\n', at) >= 0;
+        });
+        QString text = QString::fromLatin1(answer.mid(answer.indexOf("ok received")));
+        text = text.left(static_cast<int>(text.indexOf(QLatin1Char('\n')))).trimmed();
+        const int colon = static_cast<int>(text.indexOf(QLatin1Char(':')));
+        if (!text.startsWith(QLatin1String("ok received")) || colon < 0)
+            return {QStringLiteral("bad answer: ") + text};
+        const QString list = text.mid(colon + 1).trimmed();
+        return list.isEmpty() ? QStringList() : list.split(QStringLiteral("; "));
+    }
+    // What the simulator's EEPROM holds, asked on its control channel (not through the link).
+    std::uint32_t peek(std::uint32_t address, int bytes) {
+        const QByteArray a = sim.control(QStringLiteral("peek %1 %2").arg(address, 0, 16).arg(bytes).toLatin1());
+        const QList<QByteArray> f = a.mid(a.indexOf("ok peek")).trimmed().split(' ');
+        EXPECT_EQ(f.size(), 4) << a.constData();
+        return f.value(3).toUInt(nullptr, 16);
+    }
+    void put(Access a, std::uint32_t address, std::uint32_t value) {
+        ASSERT_TRUE(writeValue(link(), a, address, value, QStringLiteral("test")));
+    }
+
+    CalibrationRun run{session()};
+};
+
+TEST_F(Calibration, IdentityIsWrittenToTheInstrumentAndReadBack) {
+    received();
+    ASSERT_TRUE(writeSerialAndId(run, QStringLiteral("11"), QStringLiteral("251")));
+    ASSERT_TRUE(writeDate(run, DateItem::Production, QDate(2023, 3, 7)));
+    ASSERT_TRUE(writeDate(run, DateItem::Calibration, QDate(2024, 11, 30)));
+    EXPECT_EQ(received(),
+              (QStringList{"EP 70000 00FB", "EP 70002 000B", "D", "EP 70004 2E67", "D", "EP 70006 317E", "D"}));
+    EXPECT_EQ(peek(kUnitIdAddress, 2), 251u);
+    EXPECT_EQ(peek(kSerialAddress, 2), 11u);
+    EXPECT_EQ(peek(kProductionDateAddress, 2), 0x2E67u);
+    EXPECT_EQ(peek(kCalibrationDateAddress, 2), 24u * 512 + 11 * 32 + 30);
+    for (int item : {StartSerialAndId, StartProductionDate, StartCalibrationDate})
+        EXPECT_TRUE(run.checkLists().checked(CheckList::Start, item)) << item;
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Start, StartDefaults));
+
+    Identity id;
+    ASSERT_TRUE(readIdentity(run, &id));
+    EXPECT_EQ(id.serial, quint16(11));
+    EXPECT_EQ(id.unitId, quint16(251));
+    EXPECT_EQ(unpackDate(*id.productionDate), QDate(2023, 3, 7));
+    EXPECT_EQ(unpackDate(*id.calibrationDate), QDate(2024, 11, 30));
+}
+
+TEST_F(Calibration, SerialNumberThatDoesNotFitItsWordIsRefusedBeforeAnythingIsSent) {
+    const std::uint32_t serialBefore = peek(kSerialAddress, 2), idBefore = peek(kUnitIdAddress, 2);
+    received();
+    struct Case {
+        const char *serial, *unitId, *item;
+    };
+    for (const Case &c :
+         {Case{"123456", "250", "EE_SERIAL"}, Case{"11", "70000", "EE_UNIT_ID"}, Case{"11", "x", "EE_UNIT_ID"}}) {
+        const Result r = writeSerialAndId(run, QLatin1String(c.serial), QLatin1String(c.unitId));
+        EXPECT_FALSE(r.ok) << c.serial;
+        EXPECT_EQ(r.failedItems, QStringList{QLatin1String(c.item)});
+        EXPECT_FALSE(r.error.isEmpty());
+    }
+    EXPECT_EQ(received(), QStringList());
+    EXPECT_EQ(peek(kSerialAddress, 2), serialBefore);
+    EXPECT_EQ(peek(kUnitIdAddress, 2), idBefore);
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Start, StartSerialAndId));
+}
+
+TEST_F(Calibration, EepromDefaultsRestoreTablesAndPolynomialsAndNeedTheConfirmation) {
+    // The defaults as the instrument restores them, then changes to a factory word, a user word, the
+    // VIS table and the local polynomial that a second restore must undo.
+    ASSERT_TRUE(restoreEepromDefaults(run, true));
+    run.checkLists().untickAll();
+    const struct {
+        Access access;
+        std::uint32_t address;
+        std::uint32_t changed;
+    } places[] = {{Access::Word, 0x70012, 1234},
+                  {Access::Word, 0x57F12, 0x0200},
+                  {Access::Long, kVisTable, 0x12345678},
+                  {Access::Long, kVisTable + 4 * 150, 7}};
+    std::vector<std::uint32_t> defaults;
+    for (const auto &p : places)
+        defaults.push_back(peek(p.address, static_cast<int>(p.access)));
+    for (const auto &p : places) {
+        ASSERT_NE(p.changed, defaults[static_cast<size_t>(&p - places)]);
+        put(p.access, p.address, p.changed);
+    }
+    put(Access::Long, 0x7FF38, 0x40000000); // local polynomial x -> 2x
+    ASSERT_TRUE(writeSerialAndId(run, QStringLiteral("77"), QStringLiteral("250")));
+    received();
+
+    ASSERT_TRUE(restoreEepromDefaults(run, false));
+    EXPECT_EQ(received(), QStringList()) << "no confirmation, nothing sent";
+    EXPECT_EQ(peek(0x70012, 2), 1234u);
+
+    const Result r = restoreEepromDefaults(run, true);
+    ASSERT_TRUE(r) << r.text().toStdString();
+    const QStringList sent = received();
+    ASSERT_GE(sent.size(), 3);
+    EXPECT_EQ(sent.mid(0, 3), (QStringList{"MD", "ED 3F", "RD"}));
+    EXPECT_TRUE(sent.contains(QStringLiteral("EC 7FF30 1 3FF0000000000000"))) << sent.join(u'|').toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("EC 7FF48 2 3FF0000000000000"))) << sent.join(u'|').toStdString();
+    for (size_t i = 0; i < std::size(places); ++i)
+        EXPECT_EQ(peek(places[i].address, static_cast<int>(places[i].access)), defaults[i])
+            << std::hex << places[i].address;
+    EXPECT_EQ(peek(kSerialAddress, 2), 77u) << "the identity survives the defaults";
+    EXPECT_EQ(peek(0x7FF30, 4), 0u); // local polynomial 0, 1, 0
+    EXPECT_EQ(peek(0x7FF38, 4), 0x3FF00000u);
+    EXPECT_EQ(peek(0x7FF58, 4), 0x3FF00000u); // peak polynomial 0, 0, 1
+    EXPECT_EQ(peek(0x57F00 + 2 * 33, 2), 1u); // EE_SUBSTRATE
+    EXPECT_TRUE(run.checkLists().checked(CheckList::Start, StartDefaults));
+    EXPECT_TRUE(run.checkLists().checked(CheckList::White, WhitePeakPolyReset));
+    EXPECT_TRUE(run.checkLists().checked(CheckList::Lumilass, LumilassReset));
+}
+
+TEST_F(Calibration, IrMeasurementBitGoesIntoTheSlotInverted) {
+    received();
+    ASSERT_TRUE(writeConfigurationBits(run, {true}));
+    EXPECT_EQ(received(), (QStringList{"EC 7FF60 1 FFFE000000000000", "D"}));
+    EXPECT_EQ(peek(0x7FF68, 2), 0xFFFEu);
+    ASSERT_TRUE(writeConfigurationBits(run, {false}));
+    EXPECT_EQ(peek(0x7FF68, 2), 0xFFFFu);
+}
+
+TEST_F(Calibration, SpectralEditorWritesByItsModeAndRefusesValuesWiderThanIt) {
+    EepromImage image;
+    const SpectralCell pixel5 = *spectralCell(image, ImageArea::WhiteIT, 5);
+    const SpectralCell vis10 = *spectralCell(image, ImageArea::VIS, 10);
+    const SpectralCell spwitmx = *spectralCell(image, ImageArea::CalData, 4);
+    const std::uint32_t before = peek(whiteITAddress(5), 1);
+    received();
+    EXPECT_FALSE(putSpectralValue(run, image, pixel5, 256));
+    EXPECT_FALSE(putSpectralValue(run, image, spwitmx, 65536));
+    EXPECT_FALSE(putSpectralValue(run, image, vis10, -1));
+    EXPECT_EQ(received(), QStringList());
+    EXPECT_EQ(peek(whiteITAddress(5), 1), before);
+
+    ASSERT_TRUE(putSpectralValue(run, image, pixel5, 0x0C));
+    ASSERT_TRUE(putSpectralValue(run, image, vis10, 98765432));
+    ASSERT_TRUE(putSpectralValue(run, image, spwitmx, 0xBEEF));
+    EXPECT_EQ(received(), (QStringList{"Eb 726B6 0C", "Ep 72228 05E30A78", "EP 730B8 BEEF"}));
+    EXPECT_EQ(peek(whiteITAddress(5), 1), 0x0Cu);
+    EXPECT_EQ(peek(kVisTable + 40, 4), 98765432u);
+    EXPECT_EQ(peek(0x730B8, 2), 0xBEEFu);
+    // Read back by mode into the rows at their addresses.
+    image.clearValues();
+    std::uint32_t v = 0;
+    ASSERT_TRUE(getSpectralValue(run, image, pixel5, &v));
+    EXPECT_EQ(image.rows(ImageArea::WhiteIT)[5].value, 0x0Cu);
+    ASSERT_TRUE(getSpectralValue(run, image, SpectralCell{EEGridAddress, kVisTable + 40}, &v));
+    EXPECT_EQ(image.rows(ImageArea::VIS)[10].value, 98765432u);
+}
+
+TEST_F(Calibration, ConnectUnticksEveryCheckListAndTakesTheTime) {
+    run.checkLists().tick(CheckList::Start, StartDefaults);
+    run.checkLists().tick(CheckList::Spectral, 7);
+    ASSERT_TRUE(run.connect());
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Start, StartDefaults));
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Spectral, 7));
+    EXPECT_LE(std::abs(run.connectTime().secsTo(QDateTime::currentDateTime())), 5);
+}
+
+TEST_F(Calibration, ReadingEverythingFillsEveryRowWithTheInstrumentsImage) {
+    // Distinct values where the defaults repeat themselves.
+    put(Access::Long, kUV365HTable + 4 * 569, 0x01020304);
+    put(Access::Long, kUV365LTable + 4 * 101, 0xA0B0C0D0);
+    put(Access::Long, kVisTable + 4 * 299, 99000000);
+    put(Access::Byte, whiteITAddress(5), 0x0B);
+    put(Access::Word, 0x730B8, 0x1234);
+    put(Access::Word, kBase365Address, 0xFFFE);
+    EepromImage image;
+    QList<int> progress;
+    QObject::connect(&run, &CalibrationRun::progressChanged, [&](int v, int) { progress << v; });
+    const Result r = readEverything(run, image);
+    ASSERT_TRUE(r) << r.text().toStdString();
+    for (int a = 0; a < kImageAreaCount; ++a)
+        for (const ImageRow &row : image.rows(static_cast<ImageArea>(a)))
+            ASSERT_TRUE(row.value) << EepromImage::areaName(static_cast<ImageArea>(a)).toStdString() << " "
+                                   << row.name.toStdString();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+
+    // Spot checks against the simulator's own image, and the rows that decode theirs.
+    struct Spot {
+        ImageArea area;
+        int row;
+    };
+    for (const Spot &s : {Spot{ImageArea::User, 18}, Spot{ImageArea::Factory, 1}, Spot{ImageArea::Factory, 58},
+                          Spot{ImageArea::CalData, 0}, Spot{ImageArea::CalData, 4}, Spot{ImageArea::UV365H, 569},
+                          Spot{ImageArea::UV365L, 101}, Spot{ImageArea::VIS, 299}}) {
+        const ImageRow &row = image.rows(s.area)[static_cast<size_t>(s.row)];
+        EXPECT_EQ(*row.value, peek(row.address, row.size)) << row.name.toStdString();
+    }
+    for (int pixel : {0, 5, 287})
+        EXPECT_EQ(*image.rows(ImageArea::WhiteIT)[static_cast<size_t>(pixel)].value,
+                  peek(whiteITAddress(pixel), 1) & 0x0F)
+            << pixel;
+    EXPECT_EQ(*image.rows(ImageArea::WhiteIT)[5].value, 0x0Bu);
+    EXPECT_EQ(image.f365Offset, -2);
+    EXPECT_EQ(image.sensorPolynomial.size(), 6);
+    EXPECT_TRUE(run.checkLists().checked(CheckList::Sensor, SensorRead));
+    // The UV rows are labelled with the sensor's wavelengths: row 0 is c0.
+    EXPECT_EQ(image.rows(ImageArea::UV365H)[0].name.toDouble(),
+              std::round(image.sensorPolynomial[0].toDouble() * 100) / 100);
+}
+
+TEST_F(Calibration, ValuesOfAnInstrumentThatFellSilentAreMarkedUnreadNotKept) {
+    link().setTimeScale(0.1);
+    EepromImage image;
+    ASSERT_TRUE(readEverything(run, image));
+    // One read that times out marks its cell, the next one reads again.
+    std::uint32_t v = 0;
+    sim.control("fault noreply 1");
+    EXPECT_FALSE(getTableWord(run, image, ImageArea::Factory, 1, &v));
+    EXPECT_FALSE(image.rows(ImageArea::Factory)[1].value);
+    ASSERT_TRUE(getTableWord(run, image, ImageArea::Factory, 1, &v));
+    EXPECT_EQ(image.rows(ImageArea::Factory)[1].value, peek(kSerialAddress, 2));
+    // A reply cut short confirms the read but lacks the digits: no value either.
+    sim.control("fault truncate 1");
+    const Result cut = getTableWord(run, image, ImageArea::Factory, 1, &v);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_TRUE(cut.error.contains(QLatin1String("unreadable"))) << cut.error.toStdString();
+    EXPECT_FALSE(image.rows(ImageArea::Factory)[1].value);
+
+    // The instrument falls silent among the user words: what came stays, nothing after it shows the
+    // values of the read before, and a few time-outs end the read instead of one per value.
+    const QMetaObject::Connection c = QObject::connect(&run, &CalibrationRun::progressChanged, [&](int value, int) {
+        if (value == 10)
+            sim.process.write("fault noreply 100000\n");
+    });
+    QElapsedTimer t;
+    t.start();
+    Result r = readEverything(run, image);
+    QObject::disconnect(c);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_TRUE(r.error.contains(QLatin1String("does not answer"))) << r.error.toStdString();
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(image.rows(ImageArea::User)[0].value);
+    for (ImageArea area :
+         {ImageArea::Factory, ImageArea::CalData, ImageArea::UV365H, ImageArea::VIS, ImageArea::WhiteIT})
+        for (const ImageRow &row : image.rows(area))
+            ASSERT_FALSE(row.value) << row.name.toStdString();
+    EXPECT_FALSE(image.f365Offset);
+
+    // Silent from the start: the connect finds no instrument and every value stays unread.
+    r = readEverything(run, image);
+    EXPECT_FALSE(r.ok);
+    for (int a = 0; a < kImageAreaCount; ++a)
+        for (const ImageRow &row : image.rows(static_cast<ImageArea>(a)))
+            ASSERT_FALSE(row.value) << row.name.toStdString();
+}
+
+TEST_F(Calibration, StopEndsTheReadAtOnceAndSendsNothingMore) {
+    EepromImage image;
+    const int stopAt = 40; // the polynomial, the 35 user words and four factory words
+    QElapsedTimer sinceStop;
+    QObject::connect(&run, &CalibrationRun::progressChanged, [&](int v, int) {
+        if (v == stopAt) {
+            run.stop();
+            sinceStop.start();
+        }
+    });
+    received();
+    const Result r = readEverything(run, image);
+    EXPECT_TRUE(r.stopped) << r.text().toStdString();
+    EXPECT_LT(sinceStop.elapsed(), 500);
+    const auto &factory = image.rows(ImageArea::Factory);
+    EXPECT_TRUE(factory[3].value);
+    EXPECT_FALSE(factory[4].value);
+    const QStringList sent = received();
+    EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^EG 70"))).size(), 4) << sent.join(u'|').toStdString();
+    EXPECT_TRUE(sent.filter(QRegularExpression(QStringLiteral("^Er "))).isEmpty());
+}
+
+// orbane-cli calibrate against the same simulator.
+class CalibrateCli : public Calibration {
+protected:
+    void SetUp() override {
+        Calibration::SetUp();
+        link().closePort(); // the command line opens the port itself
+    }
+    CliRun calibrate(const QStringList &args) {
+        return cli(QStringList{QStringLiteral("--port"), sim.link, QStringLiteral("calibrate")} + args,
+                   port.home.path());
+    }
+};
+
+TEST_F(CalibrateCli, IdentityWritesWhatIsGivenAndPrintsWhatTheInstrumentHolds) {
+    CliRun r = calibrate({"identity", "--serial", "11", "--production-date", "2023-03-07"});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.contains("serial=00011\n")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("unit-id=250\n")) << r.out.constData(); // kept as the instrument had it
+    EXPECT_TRUE(r.out.contains("production-date=2023-03-07\n")) << r.out.constData();
+    EXPECT_TRUE(r.err.contains("SET SN+ID")) << r.err.constData();
+    EXPECT_EQ(peek(kSerialAddress, 2), 11u);
+    received();
+    r = calibrate({"identity", "--serial", "123456"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("123456"));
+    EXPECT_EQ(received(), QStringList());
+    EXPECT_EQ(calibrate({"defaults"}).code, 2) << "no confirmation";
+    EXPECT_EQ(received(), QStringList());
+}
+
+TEST_F(CalibrateCli, EepromReadWritesEveryRowAndCtrlCStopsIt) {
+    const QString out = port.home.filePath(QStringLiteral("image.txt"));
+    CliRun r = calibrate({"eeprom-read", "--out", out});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    EXPECT_EQ(lines.size(), EepromImage().rowCount());
+    EXPECT_FALSE(lines.join('\n').contains("not read"));
+    const QByteArray serial = QByteArray::number(peek(kSerialAddress, 2));
+    EXPECT_TRUE(lines.contains("EEPROM\tEE_SERIAL\t70002\t2\t" + serial + "\t" +
+                               QByteArray::number(peek(kSerialAddress, 2), 16).rightJustified(4, '0').toUpper()));
+    EXPECT_GE(r.err.count('\n'), 5) << "a line per step";
+
+    // Ctrl+C while it reads: the command ends at once with status 3 and says it stopped.
+    QProcess p;
+    p.setProgram(QStringLiteral(ORBANE_CLI_EXE));
+    p.setArguments({QStringLiteral("--home"), port.home.path(), QStringLiteral("--port"), sim.link,
+                    QStringLiteral("calibrate"), QStringLiteral("eeprom-read")});
+    p.start();
+    QByteArray err;
+    ASSERT_TRUE(spinUntil([&] {
+        err += p.readAllStandardError();
+        return err.contains("UEEPROM");
+    }));
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 3);
+    err += p.readAllStandardError();
+    EXPECT_TRUE(err.contains("stopped")) << err.constData();
+}
+
+} // namespace
