@@ -1,6 +1,8 @@
 #include "report/pdfreports.h"
 #include "verify/referenceglass.h"
 
+#include <algorithm>
+
 #include "files/atomicfile.h"
 #include "settings/inifile.h"
 #include "settings/textdecoding.h"
@@ -346,8 +348,11 @@ int EmptyDoc(QPainter &p, const QString &fn, const QString &title, const QString
     DrawLinePDF(p, 758, 2);
 
     p.setFont(reportFont(family, 6));
-    drawTextAt(p, info.companyLine, kLeft, 765);
     const QString name = QFileInfo(QDir::cleanPath(QDir::fromNativeSeparators(fn))).fileName();
+    // The company line ends before the file name begins: a long one is shortened, never overprinted.
+    const double nameLeft = kRight - p.fontMetrics().horizontalAdvance(name);
+    const int room = std::max(0, static_cast<int>(nameLeft - kLeft - 12));
+    drawTextAt(p, p.fontMetrics().elidedText(info.companyLine, Qt::ElideRight, room), kLeft, 765);
     RightTextOut(p, name, kRight, 765);
     p.setFont(reportFont(family, 7));
     return 94;

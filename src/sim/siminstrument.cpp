@@ -142,6 +142,10 @@ void SimInstrument::queueLines(const QList<QByteArray> &lines) {
             --m_dropLines;
             continue;
         }
+        if (m_omitLines > 0 && line.startsWith(m_omitPrefix)) {
+            --m_omitLines;
+            continue;
+        }
         if (m_truncateLines > 0) {
             --m_truncateLines;
             line.truncate(line.size() / 2);
@@ -227,7 +231,7 @@ bool SimInstrument::takeLedPowerFault() {
 
 QString SimInstrument::controlHelp() {
     return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | shift NM | "
-                          "fault garbage N | fault split on|off | fault drop N | fault truncate N | fault stall MS | "
+                          "fault garbage N | fault split on|off | fault drop N | fault omit PREFIX N | fault truncate N | fault stall MS | "
                           "fault noreply N | fault disconnect N | fault ledpower | fault screencut N | "
                           "memory fill N | memory clear | screen pattern|live | text N | peek ADDR 1|2|4 | received | reset | "
                           "status")
@@ -356,6 +360,13 @@ QString SimInstrument::control(const QString &line) {
             .arg(m_env.temperatureC)
             .arg(m_state.memory.size())
             .arg(busy() ? 1 : 0);
+    if (cmd == QLatin1String("fault") && arg.toLower() == QLatin1String("omit")) {
+        const int n = w.value(3, QStringLiteral("1")).toInt(&ok);
+        if (w.value(2).isEmpty() || !ok || n < 0)
+            return QStringLiteral("error: fault omit PREFIX [N]");
+        omitLines(w.value(2).toLatin1(), n);
+        return QStringLiteral("ok fault omit %1 %2").arg(w.value(2)).arg(n);
+    }
     if (cmd == QLatin1String("fault")) {
         const QString kind = arg.toLower();
         const QString val = w.value(2);

@@ -50,6 +50,11 @@ public:
     void injectGarbage(int bytes);
     void setSplitOutput(bool on) { m_split = on; }
     void dropLines(int n) { m_dropLines = n; }
+    // Leaves out the next n reply lines that begin with prefix (other lines go out).
+    void omitLines(const QByteArray &prefix, int n) {
+        m_omitPrefix = prefix;
+        m_omitLines = n;
+    }
     void truncateLines(int n) { m_truncateLines = n; }
     void stall(int ms);
     void ignoreCommands(int n) { m_ignoreCommands = n; }
@@ -105,6 +110,8 @@ private:
     qint64 m_stallUntil = 0;
 
     int m_dropLines = 0;
+    QByteArray m_omitPrefix;
+    int m_omitLines = 0;
     int m_truncateLines = 0;
     int m_ignoreCommands = 0;
     int m_disconnectAfter = -1;

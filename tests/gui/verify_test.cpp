@@ -5,12 +5,14 @@
 #include "guifixture.h"
 
 #include "sim/demoinstrument.h"
+#include "sim/siminstrument.h"
 #include "verify/verifywindow.h"
 #include "views/chartview.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 using namespace orbane;
 using namespace orbane::gui;
@@ -46,12 +48,19 @@ private slots:
             return true;
         };
 
-        // Steps open in order.
-        QVERIFY(!w->ClearGraphbtn->isEnabled() && !w->Measurebtn->isEnabled());
+        // The instrument's own wavelength calibration (Hamamatsu, fitting PH) differs from the
+        // verification's (Lumilass, WL).
+        sim::SimState &simState = app->demoInstrument()->instrument().state();
+        simState.wlCal = 2;
+
+        // Steps open in order; a certificate needs a measurement.
+        QVERIFY(!w->ClearGraphbtn->isEnabled() && !w->Measurebtn->isEnabled() && !w->VerifyPDFbtn->isEnabled());
         QVERIFY(click(w, "ORBANEConnectbtn"));
         QCOMPARE(w->CurrentDeviceLabel->text(), QStringLiteral("ORBANE ") + ORBANE.ID + ORBANE.sn);
         QVERIFY(w->BatStatus->text().contains(QLatin1Char('%')));
         QVERIFY(w->ClearGraphbtn->isEnabled() && w->KonfigPeakbtn->isEnabled() && !w->Measurebtn->isEnabled());
+        QVERIFY(!w->VerifyPDFbtn->isEnabled());
+        QCOMPARE(simState.wlCal, 1);
         QVERIFY(click(w, "ClearGraphbtn")); // no target file yet: passed over
         QCOMPARE(w->TARGETLabel->text(), QStringLiteral("..."));
         QVERIFY(click(w, "Measurebtn"));
@@ -83,24 +92,29 @@ private slots:
         QCOMPARE(cell(w->VerifyGrid, 0, 2), QStringLiteral("ORBANETARGET sn000123"));
         const QString report = cell(w->VerifyGrid, 0, w->VerifyGrid->columnCount() - 1);
         QCOMPARE(report, w->lastReport);
-        if (!report.isEmpty()) {
-            QCOMPARE(opened, QStringList{report});
-            opened.clear();
-            w->VerifyGrid->selectRow(0);
-            QVERIFY(click(w, "OpenPDF"));
-            QCOMPARE(opened, QStringList{report});
-            QFile::remove(report);
-            opened.clear();
-            QVERIFY(click(w, "OpenPDF"));
-            QVERIFY(opened.isEmpty()); // deleted: nothing happens
-        }
+        QVERIFY(QFile::exists(report));
+        QCOMPARE(opened, QStringList{report});
+        opened.clear();
+        w->VerifyGrid->selectRow(0);
+        QVERIFY(click(w, "OpenPDF"));
+        QCOMPARE(opened, QStringList{report});
+        QFile::remove(report);
+        opened.clear();
+        QVERIFY(click(w, "OpenPDF"));
+        QVERIFY(opened.isEmpty()); // deleted: nothing happens
 
         // A serial with path characters never reaches a file name.
         serial = QStringLiteral("../../etc/x");
         QVERIFY(click(w, "ClearGraphbtn"));
         QCOMPARE(w->TARGETLabel->text(), QStringLiteral("..."));
         QVERIFY(w->VerifyStatus->text().contains(QStringLiteral("letters and digits")));
-        w->close();
+        // Closing while "ALL" runs stops it, then gives the instrument its own settings back.
+        app->demoInstrument()->control(QStringLiteral("shift 0"));
+        QTimer::singleShot(300, w, [w] { w->close(); });
+        QVERIFY(click(w, "Measurebtn"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
+        QCOMPARE(simState.wlCal, 2);
+        QVERIFY2(!w->data().spectralSaved, qPrintable(w->VerifyStatus->text()));
     }
 };
 

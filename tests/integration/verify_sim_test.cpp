@@ -12,12 +12,18 @@
 #include "verify/verifyprocedures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 using namespace orbane;
 using namespace orbane::link;
 using namespace orbane::verify;
 
 namespace {
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class VerifySim : public SimSessionTest {
 protected:
@@ -175,6 +181,65 @@ TEST_F(VerifySim, ASilentInstrumentChangesNothingItCouldNotSave) {
     EXPECT_TRUE(restoreSpectralSettings(session(), v).ok) << "nothing to put back is no failure";
 }
 
+TEST_F(VerifySim, AMeasurementWithoutItsColourRecordOrItsEndFailsAtOnce) {
+    Verification v;
+    ASSERT_TRUE(connectForVerification(session(), v).ok);
+    VerifyPauses quick;
+    quick.ledMs = 50;
+    quick.betweenMs = 400;
+
+    // No colour record: not a pass with the initial dE of 0.0, but a failed measurement.
+    sim.control("fault omit MKR 1");
+    Result r = measureVerification(session(), v, 2, quick);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("colour record"))) << r.text().toStdString();
+    EXPECT_FALSE(v.measured(2));
+    EXPECT_TRUE(v.verdict().failures.contains(QStringLiteral("VIS not measured")));
+
+    // No end of measurement: the peaks it brings are missing.
+    sim.control("fault omit FSFINISH 1");
+    r = measureVerification(session(), v, 1, quick);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("FSFINISH"))) << r.text().toStdString();
+
+    // A block that lost its end line ends with the instrument's end of the measurement, not after
+    // the spectral wait's 160 s.
+    sim.control("fault omit ENDSPC 1");
+    QElapsedTimer t;
+    t.start();
+    r = measureVerification(session(), v, 0, quick);
+    EXPECT_FALSE(r.ok);
+    EXPECT_LT(t.elapsed(), 10000);
+
+    // The next measurement is whole again, and nothing of the failed ones stayed in the grid.
+    r = measureVerification(session(), v, 0, quick);
+    EXPECT_TRUE(r.ok) << r.text().toStdString();
+    EXPECT_TRUE(v.measured(0));
+}
+
+TEST_F(VerifySim, APeakSearchWrittenBeforeAFailureIsStillPutBack) {
+    const DeviceSettings before = deviceSettings();
+    // The spectral settings cannot be read: connect fails after the peak search was written.
+    sim.control("fault omit Wavelength 1");
+    Verification v;
+    const Result r = connectForVerification(session(), v);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(v.peaksSaved);
+    EXPECT_FALSE(v.spectralSaved);
+    EXPECT_EQ(deviceSettings().peaks[0], 400) << "the verification's peak search is in the instrument";
+    ASSERT_TRUE(restorePeakConfig(session(), v).ok);
+    EXPECT_TRUE(deviceSettings() == before);
+    EXPECT_FALSE(v.peaksSaved);
+
+    // A second connect does not take the verification's settings for the instrument's own.
+    Verification w;
+    ASSERT_TRUE(connectForVerification(session(), w).ok);
+    ASSERT_TRUE(connectForVerification(session(), w).ok);
+    ASSERT_TRUE(restorePeakConfig(session(), w).ok);
+    ASSERT_TRUE(restoreSpectralSettings(session(), w).ok);
+    EXPECT_TRUE(deviceSettings() == before);
+}
+
 TEST(VerifyCli, VerdictExitStatusCertificateAndHistoryRow) {
     SimProcess sim({QStringLiteral("--sample"), QStringLiteral("target")});
     ASSERT_TRUE(sim.started);
@@ -207,6 +272,16 @@ TEST(VerifyCli, VerdictExitStatusCertificateAndHistoryRow) {
     EXPECT_EQ(fail.code, 1) << fail.err.toStdString();
     for (const HistoryRow &row : rows)
         EXPECT_TRUE(QFile::exists(row.cells.last().toString())) << "the certificate of each row is written";
+
+    // A certificate name that is not a PDF (it could name any file, the history among them).
+    EXPECT_EQ(runCli(base + QStringList{QStringLiteral("verify"), QStringLiteral("--target"), QStringLiteral("77"),
+                                        QStringLiteral("--report"), home.filePath(QLatin1String(kHistoryFile))})
+                  .code,
+              2);
+    // Listing the history changes nothing in it.
+    const QByteArray db = readFile(home.filePath(QLatin1String(kHistoryFile)));
+    EXPECT_EQ(runCli({QStringLiteral("history")}).code, 0);
+    EXPECT_EQ(readFile(home.filePath(QLatin1String(kHistoryFile))), db);
 
     // Usage: no target, a target with path characters, a target that does not exist.
     EXPECT_EQ(runCli(base + QStringList{QStringLiteral("verify")}).code, 2);

@@ -205,6 +205,25 @@ TEST_F(PdfReports, VerificationCertificateWithoutChartHasOnlyHeaderAndVerdict) {
     }
 }
 
+TEST_F(PdfReports, ALongCompanyLineIsShortenedBeforeTheFileName) {
+    info.companyLine = QStringLiteral("Alphabetical Optical Instruments Manufacturing Company Limited   "
+                                      "https://www.example.com/a/rather/long/address   "
+                                      "service-and-calibration-department@example.com");
+    const QString name = QStringLiteral("a rather long file name of a verification certificate.pdf");
+    const QString fn = path(name);
+    ASSERT_TRUE(createVerifyReport(fn, info, verifyContent(false, true)).ok);
+    const QList<PdfWord> words = pdfWords(fn);
+    const auto first = findWord(words, QStringLiteral("a"));
+    ASSERT_TRUE(first);
+    double companyEnd = 0;
+    for (const PdfWord &w : words)
+        if (std::abs(w.yMin - 765) <= kTol && w.xMax < first->xMin + 1)
+            companyEnd = std::max(companyEnd, w.xMax);
+    EXPECT_GT(companyEnd, 100) << "the company line is there";
+    EXPECT_LT(companyEnd, first->xMin) << "and ends before the file name";
+    EXPECT_FALSE(findWord(words, QStringLiteral("service-and-calibration-department@example.com")));
+}
+
 TEST_F(PdfReports, CalibrationCertificatePlacesPicturesAndTextsAndSaysPass) {
     CalibrationReportContent content;
     const char *targets[] = {"405nm", "540nm", "610nm"};

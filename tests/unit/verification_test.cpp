@@ -4,10 +4,13 @@
 #include "verify/verification.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace orbane;
 using namespace orbane::verify;
@@ -195,4 +198,57 @@ TEST(VerifyTarget, BrokenOrHostileTargetsShowNothingAndSayWhy) {
     EXPECT_EQ(odd.VISGrid.cell(1, 2), QStringLiteral("12,5"));
     odd.UpdateLab(2, 0, 12.5, 0);
     EXPECT_EQ(odd.dEVIS, QStringLiteral("0.0")) << "a number that is not finite counts as 0, a comma as the point";
+}
+
+TEST(VerifyTarget, NothingMeasuredOrValuesThatAreNoNumbersNeverPass) {
+    // A fresh verification against a fresh target: every cell 0 = 0, but nothing was measured.
+    Verification v;
+    const Verdict none = v.verdict();
+    EXPECT_FALSE(none.pass);
+    EXPECT_EQ(none.failures,
+              (QStringList{QStringLiteral("F256 not measured"), QStringLiteral("F365 not measured"),
+                           QStringLiteral("VIS not measured")}));
+
+    // A colour record whose numbers overflow reads as 0, not as an infinite dE that "passes".
+    Verification w;
+    fillAgreeing(w);
+    w.VISGrid.set(1, 1, QStringLiteral("50"));
+    w.UpdateLab(2, std::numeric_limits<double>::infinity(), 0, 0);
+    EXPECT_EQ(w.VISGrid.cell(2, 1), QStringLiteral("0.00"));
+    EXPECT_EQ(w.dEVIS, QStringLiteral("50.0"));
+    EXPECT_FALSE(w.verdict().pass);
+
+    // A target peak that the measurement did not find fails; none in the target and none found is fine.
+    Verification p;
+    fillAgreeing(p);
+    p.PeakGrid365.set(2, 3, QString());
+    EXPECT_FALSE(p.verdict().pass);
+    p.PeakGrid365.set(1, 3, QString());
+    EXPECT_TRUE(p.verdict().pass);
+    // Measuring a mode again empties what it showed before.
+    p.clearMeasured(1);
+    EXPECT_TRUE(p.PeakGrid365.cell(2, 1).isEmpty());
+    EXPECT_FALSE(p.measured(1));
+    EXPECT_EQ(p.PeakGrid365.cell(1, 1), QStringLiteral("470")) << "the target stays";
+}
+
+TEST(VerifyTarget, HugeTargetValuesDoNotScaleTheAxisAndLongCurvesReadFast) {
+    QTemporaryDir dir;
+    QByteArray xml = "<REFSERIES><CURVEF256>";
+    for (int j = 0; j < 60000; ++j)
+        xml += "<SAMPLE" + QByteArray::number(j) + "><XVALUE>" + QByteArray::number(401 + j % 299) +
+               "</XVALUE><YVALUE>" + (j == 5 ? QByteArray("1.5e308") : QByteArray("2")) + "</YVALUE></SAMPLE" +
+               QByteArray::number(j) + ">";
+    xml += "</CURVEF256></REFSERIES>";
+    QFile f(dir.filePath(QStringLiteral("t.xml")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(xml);
+    f.close();
+    Verification v;
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(v.ReadVerifyXML(f.fileName()).ok);
+    EXPECT_LT(t.elapsed(), 5000) << "samples are looked up once each";
+    EXPECT_EQ(v.ResChart.series(3).points.size(), 60000);
+    EXPECT_DOUBLE_EQ(v.ResChart.left.maximum, 1.3 * 2);
 }

@@ -531,6 +531,7 @@ void Verification::onRecord(const link::RecordRow &row) {
 }
 
 void Verification::onSpectrumFinished() {
+    awaitingEnd = false;
     // Only the peaks of a fluorescence spectrum: a VIS spectrum reports none, and the peak records
     // still held from the spectrum before it must not be entered a second time.
     if (m_link && m_link->CChart == &ResChart && ORBANE.MODE <= 1 && ORBANE.Peaks[1].Pos > 0 &&

@@ -108,6 +108,9 @@ public:
     std::array<std::int16_t, kPeakConfigWords> PeakConfig{};
     bool spectralSaved = false;
     bool peaksSaved = false;
+    // A measurement was sent and the instrument has not ended it yet ("FSFINISH"): a stopped
+    // measurement still runs in the instrument, which takes no settings until it is done.
+    bool awaitingEnd = false;
 
     QString sn;        // target serial
     QString XMLfn;     // the target file read last; empty when none

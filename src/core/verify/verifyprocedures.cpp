@@ -132,10 +132,22 @@ Result connectForVerification(session::InstrumentSession &s, Verification &v, co
     });
 }
 
+namespace {
+
+// Waits for the end of a measurement the instrument may still be running (one that was stopped).
+void awaitMeasurementEnd(link::TRSFrm &link, Verification &v) {
+    if (v.awaitingEnd && !link.FSFinish)
+        link::Wait(link.waits(), [&]() { return link.FSFinish; }, kMeasurementEndMs).run();
+    v.awaitingEnd = false;
+}
+
+} // namespace
+
 Result restoreSpectralSettings(session::InstrumentSession &s, Verification &v) {
     if (!v.spectralSaved || !s.link().isOpen())
         return Result::success();
     const Result r = s.run(QStringLiteral("restore spectral settings"), [&](session::Procedure &) {
+        awaitMeasurementEnd(s.link(), v);
         return writeSpectral(s.link(), v.Status & 0xFF, bit(v.Status, 8), bit(v.Status, 9), bit(v.Status, 10));
     });
     if (r.ok)
@@ -147,6 +159,7 @@ Result restorePeakConfig(session::InstrumentSession &s, Verification &v) {
     if (!v.peaksSaved)
         return Result::failure(QStringLiteral("no peak configuration was saved at connect"));
     const Result r = s.run(QStringLiteral("restore peak configuration"), [&](session::Procedure &) {
+        awaitMeasurementEnd(s.link(), v);
         for (int k = 0; k < kPeakConfigWords; ++k)
             ORBANE.USEREE.set(link::EE_FIRSTPEAK + k, v.PeakConfig[static_cast<size_t>(k)]);
         return s.link().WritePeakValues();
@@ -184,6 +197,7 @@ Result measureOne(session::InstrumentSession &s, Verification &v, int led, const
     request.showPeaks = false;
     request.accumulate = true;
     link.FSFinish = false;
+    v.awaitingEnd = true;
     const Result r = acquisition::measureSpectrum(link, s.reader(), request);
     if (!r.ok)
         return r;

@@ -16,6 +16,9 @@ class Procedure;
 namespace orbane::verify {
 
 // The pauses of the sequence (the instrument needs them; tests scale them through the link).
+// Longest wait, before settings are written back, for a stopped measurement the instrument still runs.
+constexpr int kMeasurementEndMs = 20000;
+
 struct VerifyPauses {
     int batteryMs = 12000;  // longest wait for the battery reply
     int ledMs = 1000;       // after switching the LED on, before the measurement

@@ -200,7 +200,17 @@ QString TVerifySPFrm::keepPicture(int index, int k) {
     return saved.fileName;
 }
 
+bool TVerifySPFrm::identified() {
+    // The pictures and the certificate are named by the instrument's serial number.
+    if (verify::paddedSerial(ORBANE.sn) && !ORBANE.sn.trimmed().isEmpty())
+        return true;
+    setStatus(QStringLiteral("Connect first (ORBANE): the pictures are named by the instrument's serial number"));
+    return false;
+}
+
 void TVerifySPFrm::measureGlass(verify::Glass g) {
+    if (!identified())
+        return;
     const size_t k = static_cast<size_t>(g);
     const verify::GlassInfo &info = verify::glassInfo(g);
     prepareMainChart();
@@ -229,6 +239,8 @@ void TVerifySPFrm::measureGlass(verify::Glass g) {
 }
 
 void TVerifySPFrm::VISBtnClick() {
+    if (!identified())
+        return;
     prepareMainChart();
     setStatus(QStringLiteral("VIS D65 ..."));
     const verify::WhiteResult r = verify::measureD65(m_app->session());

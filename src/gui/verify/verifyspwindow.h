@@ -74,6 +74,8 @@ private:
     // The target heights from the calibration INI file.
     void reloadTargets();
     // The main chart on its VIS range, as the measurements leave it.
+    // False (and the reason shown) until the instrument has identified itself.
+    bool identified();
     void prepareMainChart();
     // Saves the main chart as calibration picture `index` and shows it in slot k; the file name, or
     // empty when it could not be saved.
