@@ -26,23 +26,7 @@ namespace {
 class Calibration : public SimSessionTest {
 protected:
     // The commands the simulator received since it was last asked.
-    QStringList received() {
-        sim.process.readAllStandardOutput();
-        sim.process.write("received\n");
-        QByteArray answer;
-        spinUntil([&] {
-            answer += sim.process.readAllStandardOutput();
-            const qsizetype at = answer.indexOf("ok received");
-            return at >= 0 && answer.indexOf('\n', at) >= 0;
-        });
-        QString text = QString::fromLatin1(answer.mid(answer.indexOf("ok received")));
-        text = text.left(static_cast<int>(text.indexOf(QLatin1Char('\n')))).trimmed();
-        const int colon = static_cast<int>(text.indexOf(QLatin1Char(':')));
-        if (!text.startsWith(QLatin1String("ok received")) || colon < 0)
-            return {QStringLiteral("bad answer: ") + text};
-        const QString list = text.mid(colon + 1).trimmed();
-        return list.isEmpty() ? QStringList() : list.split(QStringLiteral("; "));
-    }
+    QStringList received() { return sim.received(); }
     // What the simulator's EEPROM holds, asked on its control channel (not through the link).
     std::uint32_t peek(std::uint32_t address, int bytes) {
         const QByteArray a = sim.control(QStringLiteral("peek %1 %2").arg(address, 0, 16).arg(bytes).toLatin1());

@@ -20,23 +20,7 @@ protected:
     Console() : SimSessionTest({QStringLiteral("--reconnect-ms"), QStringLiteral("-1")}) {}
 
     // The commands the simulator received since it was last asked.
-    QStringList received() {
-        sim.process.readAllStandardOutput();
-        sim.process.write("received\n");
-        QByteArray answer;
-        spinUntil([&] {
-            answer += sim.process.readAllStandardOutput();
-            // Lines the simulator printed before (its start-up lines) are not the answer.
-            const qsizetype at = answer.indexOf("ok received");
-            return at >= 0 && answer.indexOf('\n', at) >= 0;
-        });
-        const QString text = QString::fromLatin1(answer.mid(answer.indexOf("ok received")).trimmed());
-        const int colon = static_cast<int>(text.indexOf(QLatin1String(": ")));
-        if (!text.startsWith(QLatin1String("ok received")) || colon < 0)
-            return {QStringLiteral("bad answer: ") + text};
-        const QString list = text.mid(colon + 2);
-        return list.isEmpty() ? QStringList() : list.split(QStringLiteral("; "));
-    }
+    QStringList received() { return sim.received(); }
 
     // Curve 1 of the device record as each F365 block ends.
     void recordBlocks() {

@@ -18,22 +18,7 @@ namespace {
 class ReferenceGlass : public SimSessionTest {
 protected:
     // The commands the simulator received since it was last asked.
-    QStringList received() {
-        sim.process.readAllStandardOutput();
-        sim.process.write("received\n");
-        QByteArray answer;
-        spinUntil([&] {
-            answer += sim.process.readAllStandardOutput();
-            const qsizetype at = answer.indexOf("ok received");
-            return at >= 0 && answer.indexOf('\n', at) >= 0;
-        });
-        const QString text = QString::fromLatin1(answer.mid(answer.indexOf("ok received")).trimmed());
-        const int colon = static_cast<int>(text.indexOf(QLatin1String(": ")));
-        if (!text.startsWith(QLatin1String("ok received")) || colon < 0)
-            return {QStringLiteral("bad answer: ") + text};
-        const QString list = text.mid(colon + 2);
-        return list.isEmpty() ? QStringList() : list.split(QStringLiteral("; "));
-    }
+    QStringList received() { return sim.received(); }
     // The word the simulator holds, read with a fresh "EG" into a cleared image place.
     std::optional<int> simWord(int item) {
         ORBANE.USEREE.set(item, std::int16_t(-12345));

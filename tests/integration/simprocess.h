@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -38,6 +39,26 @@ public:
             return answer.contains("ok ") || answer.contains("error");
         });
         return answer;
+    }
+    // The commands the simulator received since it was last asked (its control line "received").
+    QStringList received() {
+        process.readAllStandardOutput();
+        process.write("received\n");
+        QByteArray answer;
+        spinUntil([&] {
+            answer += process.readAllStandardOutput();
+            // Lines the simulator printed before (its start-up lines) are not the answer.
+            const qsizetype at = answer.indexOf("ok received");
+            return at >= 0 && answer.indexOf('\n', at) >= 0;
+        });
+        // One answer line: "ok received N: A; B; C" ("ok received 0:" when nothing came).
+        QString text = QString::fromLatin1(answer.mid(answer.indexOf("ok received")));
+        text = text.left(static_cast<int>(text.indexOf(QLatin1Char('\n')))).trimmed();
+        const int colon = static_cast<int>(text.indexOf(QLatin1Char(':')));
+        if (!text.startsWith(QLatin1String("ok received")) || colon < 0)
+            return {QStringLiteral("bad answer: ") + text};
+        const QString list = text.mid(colon + 1).trimmed();
+        return list.isEmpty() ? QStringList() : list.split(QStringLiteral("; "));
     }
     QTemporaryDir dir;
     QString link;

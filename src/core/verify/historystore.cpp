@@ -132,6 +132,27 @@ Result HistoryStore::fail(const QString &what, const QString &reason) const {
     return Result::failure(QStringLiteral("%1 (%2): %3").arg(what, describe(), reason.trimmed()));
 }
 
+QSqlDatabase HistoryStore::database(bool readOnly) const {
+    const bool sqlite = m_config.driver == HistoryConfig::Driver::SQLite;
+    QSqlDatabase db = QSqlDatabase::contains(m_connection)
+                          ? QSqlDatabase::database(m_connection, false)
+                          : QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+                                                      m_connection);
+    if (sqlite) {
+        db.setDatabaseName(m_config.sqlitePath);
+        db.setConnectOptions((readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") : QString()) +
+                             QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.busyTimeoutMs));
+    } else {
+        db.setHostName(m_config.host);
+        if (m_config.port > 0)
+            db.setPort(m_config.port);
+        db.setDatabaseName(m_config.database);
+        db.setUserName(m_config.user);
+        db.setPassword(m_config.password);
+    }
+    return db;
+}
+
 Result HistoryStore::open() {
     if (m_open)
         return Result::success();
@@ -145,19 +166,7 @@ Result HistoryStore::open() {
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
             return fail(what, QStringLiteral("the folder %1 cannot be created").arg(QDir::toNativeSeparators(folder)));
     }
-    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
-                                                          : QSqlDatabase::addDatabase(driverName, m_connection);
-    if (sqlite) {
-        db.setDatabaseName(m_config.sqlitePath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.busyTimeoutMs));
-    } else {
-        db.setHostName(m_config.host);
-        if (m_config.port > 0)
-            db.setPort(m_config.port);
-        db.setDatabaseName(m_config.database);
-        db.setUserName(m_config.user);
-        db.setPassword(m_config.password);
-    }
+    QSqlDatabase db = database(false);
     if (!db.open())
         return fail(what, db.lastError().text());
 
@@ -217,19 +226,7 @@ Result HistoryStore::openForReading() {
         m_open = m_empty = true;
         return Result::success();
     }
-    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
-                                                          : QSqlDatabase::addDatabase(driverName, m_connection);
-    if (sqlite) {
-        db.setDatabaseName(m_config.sqlitePath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.busyTimeoutMs));
-    } else {
-        db.setHostName(m_config.host);
-        if (m_config.port > 0)
-            db.setPort(m_config.port);
-        db.setDatabaseName(m_config.database);
-        db.setUserName(m_config.user);
-        db.setPassword(m_config.password);
-    }
+    QSqlDatabase db = database(true);
     if (!db.open())
         return fail(what, db.lastError().text());
     QSqlQuery q(db);

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class QSqlDatabase;
+
 namespace orbane::settings {
 class ConnectIni;
 }
@@ -107,6 +109,8 @@ public:
 
 private:
     Result fail(const QString &what, const QString &reason) const;
+    // The connection of this store, set up for the configured engine (not yet opened).
+    QSqlDatabase database(bool readOnly) const;
 
     HistoryConfig m_config;
     QString m_connection;
