@@ -9,7 +9,10 @@
 #include "verify/verifywindow.h"
 #include "views/chartview.h"
 
+#include <QChart>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -67,6 +70,20 @@ private slots:
         QVERIFY2(qAbs(cell(w->PeakGrid365, 1, 2).toInt() - 470) <= 3, qPrintable(cell(w->PeakGrid365, 1, 2)));
         QVERIFY(!cell(w->VISGrid, 1, 2).isEmpty());
         QVERIFY(!w->ResChart->model()->series(2).points.isEmpty());
+
+        // The legend's check boxes: a curve switched off is hidden and left out of a target file.
+        QLegendMarker *uv256 = nullptr;
+        for (QLegendMarker *m : w->ResChart->chart()->legend()->markers())
+            if (m->label().endsWith(QLatin1String("UV256")))
+                uv256 = m;
+        QVERIFY(uv256);
+        QVERIFY(uv256->label().startsWith(QChar(0x2611)));
+        emit uv256->clicked();
+        QVERIFY(!w->data().ResChart.series(0).active);
+        QVERIFY(!w->data().targetText(QStringLiteral("X")).contains("<CURVEF256>"));
+        QVERIFY(uv256->label().startsWith(QChar(0x2610)));
+        emit uv256->clicked();
+        QVERIFY(w->data().ResChart.series(0).active);
 
         // The measured values become the target of serial 123, read back by "Clear".
         QVERIFY(w->WriteVerifyXML(verify::targetFilePath(home(), QStringLiteral("000123"))).ok);

@@ -151,6 +151,7 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
     ResChart->setObjectName(QStringLiteral("ResChart"));
     ResChart->setMinimumSize(420, 300);
     ResChart->chart()->legend()->setAlignment(Qt::AlignBottom);
+    ResChart->setLegendCheckBoxes(true); // a hidden measured curve is left out of a target file
     ResChart->setRubberBand(QChartView::NoRubberBand); // no panning or zooming: the scale is the target's
     body->addWidget(ResChart, 1);
     auto *right = new QVBoxLayout;

@@ -75,7 +75,8 @@ void ChartView::refresh() {
     // stops being shown, so a refresh costs little more than copying the points.
     for (int i = 0; i < m_model->seriesCount(); ++i) {
         const ChartSeries &s = m_model->series(i);
-        const bool shown = s.active && !s.points.isEmpty();
+        // With check boxes a hidden curve stays in the chart, drawn invisibly, so its entry stays.
+        const bool shown = (s.active || m_checkBoxes) && !s.points.isEmpty();
         Shown &v = m_shown[i];
         const bool wantArea = s.kind == ChartSeries::Area;
         if (v.series && (!shown || v.area != wantArea || v.top != s.topAxis || v.right != s.rightAxis)) {
@@ -96,6 +97,13 @@ void ChartView::refresh() {
                 v.series = v.line;
             }
             c->addSeries(v.series);
+            for (QLegendMarker *m : c->legend()->markers(v.series))
+                connect(m, &QLegendMarker::clicked, this, [this, i]() {
+                    if (!m_checkBoxes || !m_model || !m_model->isSeries(i))
+                        return;
+                    m_model->series(i).active = !m_model->series(i).active;
+                    m_model->flush();
+                });
             v.top = s.topAxis;
             v.right = s.rightAxis;
             if (v.right && !m_right) {
@@ -121,7 +129,18 @@ void ChartView::refresh() {
         } else {
             v.line->setPen(QPen(colour, s.penWidth + 0.5));
         }
-        v.series->setName(s.title.isEmpty() ? QString::number(i + 1) : s.title);
+        if (m_checkBoxes && !s.active) {
+            // Hidden: nothing of the curve is drawn, its legend entry stays (unchecked).
+            if (wantArea) {
+                static_cast<QAreaSeries *>(v.series)->setBrush(Qt::NoBrush);
+                static_cast<QAreaSeries *>(v.series)->setPen(Qt::NoPen);
+            } else {
+                v.line->setPen(Qt::NoPen);
+            }
+        }
+        const QString title = s.title.isEmpty() ? QString::number(i + 1) : s.title;
+        v.series->setName(m_checkBoxes ? (s.active ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) + title
+                                       : title);
         const auto markers = c->legend()->markers(v.series);
         for (QLegendMarker *m : markers) {
             m->setVisible(s.inLegend);
@@ -168,6 +187,11 @@ void ChartView::refresh() {
     c->setTitle(m_model->title);
     // Point marks (the peak labels) are placed once the chart has laid out its plot area.
     QTimer::singleShot(0, this, &ChartView::placeMarks);
+}
+
+void ChartView::setLegendCheckBoxes(bool on) {
+    m_checkBoxes = on;
+    refresh();
 }
 
 void ChartView::prepareForPicture() {

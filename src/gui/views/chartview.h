@@ -25,6 +25,9 @@ public:
     void refresh();
     // Rebuilds and lays the chart out now, peak labels included, so that a grab shows all of it.
     void prepareForPicture();
+    // Legend entries as check boxes: a click shows or hides its curve (the model's `active`), and a
+    // hidden curve keeps its entry so that it can be shown again.
+    void setLegendCheckBoxes(bool on);
     int refreshCount() const { return m_refreshes; }
     void undoZoom();
 
@@ -50,6 +53,7 @@ private:
     QValueAxis *m_right = nullptr; // created for the first series on the right axis
     QList<QGraphicsItem *> m_marks;
     int m_refreshes = 0;
+    bool m_checkBoxes = false;
 };
 
 } // namespace orbane::gui
