@@ -7,7 +7,10 @@
 #include "calibration/calibrationrun.h"
 #include "calibration/eepromimage.h"
 #include "calibration/identity.h"
+#include "calibration/sensorpoly.h"
 #include "files/atomicfile.h"
+
+#include <QFile>
 
 #include <cstdio>
 
@@ -129,6 +132,55 @@ int eepromRead(Context &c) {
     return c.fail(r);
 }
 
+// "sensor-poly read | write C0..C5 | paste FILE | default --yes": every coefficient is checked before the
+// port is opened; whatever ran, the command ends by reading the polynomial back and printing c0= .. c5=.
+int sensorPoly(Context &c) {
+    const QString action = c.args.size() > 1 ? c.args[1] : QStringLiteral("read");
+    QStringList cells = QList<QString>(calibration::kSensorPolyRows);
+    if (action == QLatin1String("write")) {
+        if (c.args.size() != 2 + calibration::kSensorPolyRows)
+            return c.fail(kUsageError, QStringLiteral("sensor-poly write needs six coefficients C0 .. C5"));
+        cells = c.args.mid(2);
+    } else if (action == QLatin1String("paste")) {
+        if (c.args.size() != 3)
+            return c.fail(kUsageError, QStringLiteral("sensor-poly paste needs the file of the copied cells"));
+        QFile f(c.args[2]);
+        if (!f.open(QIODevice::ReadOnly))
+            return c.fail(kDeviceError, QStringLiteral("cannot read %1: %2").arg(c.args[2], f.errorString()));
+        cells = calibration::pastePolynomialCells(cells, 0, QString::fromUtf8(f.readAll()));
+        if (cells.join(QString()).trimmed().isEmpty())
+            return c.fail(kUsageError, QStringLiteral("%1 holds no coefficient").arg(c.args[2]));
+    } else if (action == QLatin1String("default")) {
+        if (c.args.size() != 2)
+            return c.fail(kUsageError, QStringLiteral("sensor-poly default takes no value"));
+        if (!c.opt.yes)
+            return c.fail(kUsageError,
+                          QStringLiteral("this restores the instrument's default sensor polynomial; give --yes"));
+    } else if (action != QLatin1String("read") || c.args.size() > 2) {
+        return c.fail(kUsageError, QStringLiteral("sensor-poly read | write C0 .. C5 | paste FILE | default --yes"));
+    }
+    for (int r = 0; r < cells.size(); ++r)
+        if (!cells[r].trimmed().isEmpty() && !calibration::isPolynomialNumber(cells[r]))
+            return c.fail(kUsageError, QStringLiteral("c%1: \"%2\" is not a number").arg(r).arg(cells[r]));
+    if (const int status = c.connect())
+        return status;
+    Station station(c);
+    Result r;
+    if (action == QLatin1String("write") || action == QLatin1String("paste")) {
+        station.run.link().polynomials().sensor = cells;
+        r = calibration::writeSensorPolynomial(station.run);
+    } else if (action == QLatin1String("default")) {
+        r = calibration::restoreSensorPolynomialDefault(station.run);
+    }
+    if (!r)
+        return c.fail(r);
+    r = calibration::readSensorPolynomial(station.run);
+    const QStringList &now = station.run.link().polynomials().sensor;
+    for (int k = 0; k < now.size(); ++k)
+        c.out(QStringLiteral("c%1=%2").arg(k).arg(now[k].isEmpty() ? QStringLiteral("not read") : now[k]));
+    return c.fail(r);
+}
+
 } // namespace
 
 int calibrate(Context &c) {
@@ -137,6 +189,8 @@ int calibrate(Context &c) {
         return identity(c);
     if (what == QLatin1String("defaults"))
         return defaults(c);
+    if (what == QLatin1String("sensor-poly"))
+        return sensorPoly(c);
     return eepromRead(c);
 }
 

@@ -55,15 +55,21 @@ const QList<Command> &commands() {
          0, 0, false, verify},
         {"calibrate",
          "identity [--serial N] [--unit-id N] [--production-date YYYY-MM-DD] [--calibration-date YYYY-MM-DD] | "
-         "defaults --yes | eeprom-read [--out FILE]",
+         "defaults --yes | eeprom-read [--out FILE] | sensor-poly [read | write C0 C1 C2 C3 C4 C5 | paste FILE | "
+         "default --yes]",
          "factory calibration: writes the given identity values and prints what the instrument holds; restores the "
          "EEPROM defaults (memory, references and calibration tables included); reads the whole EEPROM image "
          "(tab-separated: area, name, address, size, value, hex; \"not read\" where no value came). A line per step "
-         "on stderr, Ctrl+C stops",
-         1, 1, false, calibrate, // opens the port after checking its arguments
+         "on stderr, Ctrl+C stops. sensor-poly reads the sensor wavelength polynomial, writes six coefficients or "
+         "the cells of a file copied from the sensor sheet, or restores the instrument's default; it prints c0= .. "
+         "c5= as the instrument holds them afterwards",
+         1, 8, false, calibrate, // opens the port after checking its arguments
          [](const QStringList &a) {
-             return a.value(0) == QLatin1String("identity") || a.value(0) == QLatin1String("defaults") ||
-                    a.value(0) == QLatin1String("eeprom-read");
+             if (a.value(0) == QLatin1String("sensor-poly"))
+                 return true; // its own arguments are checked by the command
+             return a.size() == 1 &&
+                    (a.value(0) == QLatin1String("identity") || a.value(0) == QLatin1String("defaults") ||
+                     a.value(0) == QLatin1String("eeprom-read"));
          }},
     };
     return table;

@@ -1,25 +1,35 @@
 // The calibration core against orbane-sim through a pseudo-terminal: identity written and read back,
 // refused before anything is sent when it does not fit, the EEPROM defaults, the configuration bits,
 // the read of the whole EEPROM image checked against the simulator's own image, a silent instrument,
-// the stop, and the same through orbane-cli calibrate.
+// the stop, the sensor wavelength polynomial, and the same through orbane-cli calibrate.
 
 #include "cliprocess.h"
 #include "sessionfixture.h"
 
+#include "analysis/numeric.h"
 #include "calibration/calibrationrun.h"
 #include "calibration/eeaccess.h"
 #include "calibration/eepromimage.h"
 #include "calibration/identity.h"
+#include "calibration/polynomials.h"
+#include "calibration/sensorpoly.h"
 #include "link/commands.h"
+#include "simstate.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 
 using namespace orbane;
 using namespace orbane::calibration;
+using orbane::analysis::GetVal;
 
 namespace {
 
@@ -33,6 +43,16 @@ protected:
         const QList<QByteArray> f = a.mid(a.indexOf("ok peek")).trimmed().split(' ');
         EXPECT_EQ(f.size(), 4) << a.constData();
         return f.value(3).toUInt(nullptr, 16);
+    }
+    // The double in slot `slot` of the sensor polynomial, as the simulator holds its 64 bits.
+    std::uint64_t sensorSlotBits(int slot) {
+        const std::uint32_t a = kSensorPolyBlock + 8u * static_cast<std::uint32_t>(slot);
+        return std::uint64_t(peek(a, 4)) << 32 | peek(a + 4, 4);
+    }
+    static std::uint64_t bitsOf(double v) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
     }
     void put(Access a, std::uint32_t address, std::uint32_t value) {
         ASSERT_TRUE(writeValue(link(), a, address, value, QStringLiteral("test")));
@@ -291,6 +311,95 @@ TEST_F(Calibration, StopEndsTheReadAtOnceAndSendsNothingMore) {
     EXPECT_TRUE(sent.filter(QRegularExpression(QStringLiteral("^Er "))).isEmpty());
 }
 
+TEST_F(Calibration, SensorPolynomialIsWrittenSlotBySlotAndReadBackThroughTheListing) {
+    std::uint64_t before[kSensorPolyRows];
+    for (int r = 0; r < kSensorPolyRows; ++r)
+        before[r] = sensorSlotBits(r);
+    const double values[kSensorPolyRows] = {1.0, 0, -0.0012, 2.5e-7, 0, 301.75};
+    link().polynomials().sensor = {"1.0", "", "-0,0012", "2.5e-7", " ", "301.75"};
+    QStringList status;
+    QObject::connect(&run, &CalibrationRun::statusChanged, [&](const QString &t) { status << t; });
+    received();
+    const Result w = writeSensorPolynomial(run);
+    ASSERT_TRUE(w) << w.text().toStdString();
+    // Empty rows are not sent; 1.0 goes as its IEEE 754 bit pattern.
+    const QStringList sent = received();
+    ASSERT_EQ(sent.size(), 4) << sent.join(u'|').toStdString();
+    EXPECT_EQ(sent[0], QStringLiteral("EC 7FF00 0 3FF0000000000000"));
+    for (int r : {0, 2, 3, 5}) {
+        EXPECT_EQ(sensorSlotBits(r), bitsOf(values[r])) << r;
+        EXPECT_TRUE(status.contains(QStringLiteral("Hamamatsu Wellenlängenpolynom %1: %2...")
+                                        .arg(r)
+                                        .arg(QString::number(values[r], 'g', QLocale::FloatingPointShortest))))
+            << status.join(u'|').toStdString();
+    }
+    EXPECT_EQ(sensorSlotBits(1), before[1]);
+    EXPECT_EQ(sensorSlotBits(4), before[4]);
+    EXPECT_EQ(status.last(), QStringLiteral("Hamamatsu Wellenlängenpolynom fertig beschrieben."));
+    EXPECT_TRUE(run.checkLists().checked(CheckList::Sensor, SensorWritten));
+
+    // Read back: every row shows what the instrument holds, the rows not written included.
+    link().polynomials().sensor = QStringList(QList<QString>(kSensorPolyRows, QStringLiteral("stale")));
+    ASSERT_TRUE(readSensorPolynomial(run));
+    EXPECT_TRUE(run.checkLists().checked(CheckList::Sensor, SensorRead));
+    for (int r = 0; r < kSensorPolyRows; ++r) {
+        double expected = 0;
+        if (r == 1 || r == 4)
+            std::memcpy(&expected, &before[r], sizeof expected);
+        else
+            expected = values[r];
+        EXPECT_NEAR(GetVal(link().polynomials().sensor[r]), expected, 1e-11 * std::max(1.0, std::abs(expected))) << r;
+    }
+
+    // A listing that does not come leaves the rows empty, never the values of the read before.
+    link().setTimeScale(0.1);
+    sim.control("fault noreply 1");
+    EXPECT_FALSE(readSensorPolynomial(run).ok);
+    EXPECT_EQ(link().polynomials().sensor, QStringList(QList<QString>(kSensorPolyRows)));
+}
+
+TEST_F(Calibration, SensorDefaultRestoresTheSensorMakersPolynomial) {
+    link().polynomials().sensor = {"290", "2.5", "0.001", "1e-9", "-1e-12", "3e-15"};
+    ASSERT_TRUE(writeSensorPolynomial(run));
+    for (int r = 0; r < kSensorPolyRows; ++r)
+        ASSERT_NE(sensorSlotBits(r), bitsOf(sim::kDefaultSensorPoly[static_cast<size_t>(r)])) << r;
+    received();
+    const Result d = restoreSensorPolynomialDefault(run);
+    ASSERT_TRUE(d) << d.text().toStdString();
+    EXPECT_EQ(received(), QStringList{QStringLiteral("ED 40")});
+    for (int r = 0; r < kSensorPolyRows; ++r)
+        EXPECT_EQ(sensorSlotBits(r), bitsOf(sim::kDefaultSensorPoly[static_cast<size_t>(r)])) << r;
+}
+
+TEST_F(Calibration, StopDuringTheSensorWriteLeavesExactlyTheSlotsWrittenSoFar) {
+    std::uint64_t before[kSensorPolyRows];
+    for (int r = 0; r < kSensorPolyRows; ++r)
+        before[r] = sensorSlotBits(r);
+    const QStringList cells{"280.5", "2.25", "-0.5", "0.125", "-1e-10", "7e-14"};
+    link().polynomials().sensor = cells;
+    // Stopped while slot 2 waits for its confirmation or pauses after it.
+    QObject::connect(&run, &CalibrationRun::statusChanged, [&](const QString &t) {
+        if (t.startsWith(QStringLiteral("Hamamatsu Wellenlängenpolynom 2:")))
+            QTimer::singleShot(0, &run, [&] { run.stop(); });
+    });
+    received();
+    QElapsedTimer t;
+    t.start();
+    const Result r = writeSensorPolynomial(run);
+    EXPECT_TRUE(r.stopped) << r.text().toStdString();
+    EXPECT_LT(t.elapsed(), 2000);
+    // Slot 2 was sent before the stop; its command may still be on its way to the simulator.
+    QStringList sent;
+    spinUntil([&] {
+        sent += received();
+        return sent.size() >= 3;
+    });
+    ASSERT_EQ(sent.size(), 3) << sent.join(u'|').toStdString();
+    for (int s = 0; s < kSensorPolyRows; ++s)
+        EXPECT_EQ(sensorSlotBits(s), s <= 2 ? bitsOf(GetVal(cells[s])) : before[s]) << s;
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Sensor, SensorWritten));
+}
+
 // orbane-cli calibrate against the same simulator.
 class CalibrateCli : public Calibration {
 protected:
@@ -355,6 +464,24 @@ TEST_F(CalibrateCli, EepromReadWritesEveryRowAndCtrlCStopsIt) {
     EXPECT_EQ(p.exitCode(), 3);
     err += p.readAllStandardError();
     EXPECT_TRUE(err.contains("stopped")) << err.constData();
+}
+
+TEST_F(CalibrateCli, SensorPolyWritesTheGivenCoefficientsAndPrintsWhatTheInstrumentHolds) {
+    CliRun r = calibrate({"sensor-poly", "write", "--", "300,5", "2.125", "-0.0012", "0", "0", "1e-15"});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    const double values[] = {300.5, 2.125, -0.0012, 0, 0, 1e-15};
+    for (int k = 0; k < kSensorPolyRows; ++k) {
+        EXPECT_EQ(sensorSlotBits(k), bitsOf(values[k])) << k;
+        EXPECT_TRUE(r.out.contains(QStringLiteral("c%1=").arg(k).toLatin1())) << r.out.constData();
+    }
+    EXPECT_TRUE(r.out.contains("c0=300.5\n")) << r.out.constData();
+    EXPECT_TRUE(r.err.contains("Hamamatsu Wellenlängenpolynom fertig beschrieben.")) << r.err.constData();
+
+    // A coefficient that is not a number sends nothing; the default needs its confirmation.
+    received();
+    EXPECT_EQ(calibrate({"sensor-poly", "write", "1", "2", "x3", "4", "5", "6"}).code, 2);
+    EXPECT_EQ(calibrate({"sensor-poly", "default"}).code, 2);
+    EXPECT_EQ(received(), QStringList());
 }
 
 } // namespace

@@ -1,15 +1,22 @@
 // The calibration core's rules that need no instrument: the packed date word, the 16-bit identity
 // words, the inverted configuration word, the white integration-time byte order, the access modes of
-// the spectral page's editor and the step check lists.
+// the spectral page's editor, the step check lists, the clipboard paste of the sensor polynomial and the
+// Lumilass fit.
 
 #include "calibration/checklists.h"
 #include "calibration/eeaccess.h"
 #include "calibration/eepromimage.h"
 #include "calibration/identity.h"
+#include "calibration/lumilass.h"
+#include "calibration/sensorpoly.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace orbane::calibration;
+using orbane::Result;
 
 namespace {
 
@@ -141,6 +148,120 @@ TEST(CalibrationCheckLists, TickedItemsStayUntilTheConnectUnticksEveryList) {
     for (int l = 0; l < kCheckListCount; ++l)
         for (int i = 0; i < StepCheckLists::items(static_cast<CheckList>(l)).size(); ++i)
             EXPECT_FALSE(lists.checked(static_cast<CheckList>(l), i));
+}
+
+TEST(CalibrationSensorPaste, FieldsFillConsecutiveRowsFromTheCurrentOne) {
+    const QStringList before{"a", "b", "c", "d", "e", "f"};
+    struct Case {
+        const char *name;
+        int row;
+        QString text;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"sheet row with decimal commas",
+         0,
+         "300,12345\t2,6789\t-0,0012",
+         {"300.12345", "2.6789", "-0.0012", "d", "e", "f"}},
+        {"six values from row 4 fill rows 4 and 5 only", 4, "1\t2\t3\t4\t5\t6", {"a", "b", "c", "d", "1", "2"}},
+        {"C-style list, one value a line",
+         1,
+         "{\r\n1.5,\r\n-2e-3,\r\n7;\r\n}\r\n",
+         {"a", "1.5.", "-2e-3.", "7", "e", "f"}},
+        {"empty fields take no row", 0, "\t\t8\t\t\r\n\r\n9\t", {"8", "9", "c", "d", "e", "f"}},
+        {"a line end ends its field: values of two lines are never merged",
+         2,
+         "1\t2\r\n3\t4\n",
+         {"a", "b", "1", "2", "3", "4"}},
+        {"blanks around a value and blank fields", 0, " 5 \t  \t6", {"5", "6", "c", "d", "e", "f"}},
+        {"a cell text without any separator", 3, "42", {"a", "b", "c", "42", "e", "f"}},
+        {"nothing to paste", 0, "", before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pastePolynomialCells(before, c.row, c.text), c.after);
+    }
+}
+
+TEST(CalibrationSensorPaste, OnlyCellsHoldingOneNumberAreWritable) {
+    for (const char *ok : {"300.12345", "-0,0012", "1.5.", "-2e-3.", "+7", ".5", "1E+2", " 3 "})
+        EXPECT_TRUE(isPolynomialNumber(QLatin1String(ok))) << ok;
+    for (const char *bad : {"", "abc", "1.2.3", "1e", "12 34", "-", "0x10", "1,5;2"})
+        EXPECT_FALSE(isPolynomialNumber(QLatin1String(bad))) << bad;
+}
+
+// A glass curve: a Gaussian emission line at peakNm on a 1 nm grid from 350 to 750 nm.
+QVector<QPointF> glassCurve(double peakNm, double step = 1) {
+    QVector<QPointF> c;
+    for (double nm = 350; nm <= 750; nm += step)
+        c.append(QPointF(nm, std::exp(-(nm - peakNm) * (nm - peakNm) / 50)));
+    return c;
+}
+
+TEST(CalibrationLumilass, PeakSearchWindowIncludesItsLowerBoundExcludesItsUpperAndFirstMaximumWins) {
+    const QVector<QPointF> atLower{{384, 9}, {385, 1}, {390, 0.5}};
+    EXPECT_EQ(lumilassPeak(atLower, 405), 385.0);
+    const QVector<QPointF> atUpper{{400, 1}, {425, 5}, {430, 9}};
+    EXPECT_EQ(lumilassPeak(atUpper, 405), 400.0);
+    const QVector<QPointF> equalMaxima{{500, 1}, {530, 3}, {545, 3}, {559.9, 2}};
+    EXPECT_EQ(lumilassPeak(equalMaxima, 540), 530.0);
+    // No point in the window: not measured (points only beyond it, or none at all).
+    EXPECT_FALSE(lumilassPeak(QVector<QPointF>{{580, 1}, {630, 5}}, 610));
+    EXPECT_FALSE(lumilassPeak({}, 405));
+}
+
+TEST(CalibrationLumilass, FitPlacesEachPeakOnItsTargetAndLeavesPeaksOnTargetUnchanged) {
+    const std::array<double, 3> targets{405, 540, 610};
+    struct Case {
+        const char *name;
+        std::array<double, 3> peaks;
+    };
+    for (const Case &c : {Case{"on target", {405, 540, 610}}, Case{"about 1 nm off", {404, 541, 611}},
+                          Case{"uneven offsets", {406, 538, 612}}}) {
+        SCOPED_TRACE(c.name);
+        LumilassFit fit;
+        const Result r =
+            fitLocalPolynomial({glassCurve(c.peaks[0]), glassCurve(c.peaks[1]), glassCurve(c.peaks[2])}, targets, &fit);
+        ASSERT_TRUE(r) << r.text().toStdString();
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(fit.peaks[k], c.peaks[k]);
+            EXPECT_NEAR(fit.corrected[k], targets[k], 1e-9);
+            EXPECT_NEAR(fit.poly.apply(c.peaks[k]), targets[k], 1e-9);
+        }
+        if (c.peaks == targets) {
+            EXPECT_NEAR(fit.poly.A, 0, 1e-12);
+            EXPECT_NEAR(fit.poly.B, 1, 1e-12);
+            EXPECT_NEAR(fit.poly.C, 0, 1e-9);
+        }
+    }
+}
+
+TEST(CalibrationLumilass, CorrectionKeepsWavelengthsOutside400To700AndTheNeutralPolynomialKeepsAll) {
+    const LocalPolynomial neutral;
+    const LocalPolynomial shift{0, 1, 2};
+    for (double nm : {350.0, 399.9, 400.0, 555.5, 700.0, 700.1, 880.0}) {
+        EXPECT_EQ(neutral.apply(nm), nm);
+        EXPECT_EQ(shift.apply(nm), nm >= 400 && nm <= 700 ? nm + 2 : nm) << nm;
+    }
+    const QVector<QPointF> curve{{399, 1}, {450, 2}, {701, 3}};
+    EXPECT_EQ(shift.apply(curve), (QVector<QPointF>{{399, 1}, {452, 2}, {701, 3}}));
+}
+
+TEST(CalibrationLumilass, GlassNotMeasuredStopsTheFitAndKeepsThePolynomial) {
+    LumilassFit fit;
+    fit.poly = {0.001, 0.9, 3};
+    const LumilassFit before = fit;
+    // Red never arrived: its curve ends before the red window.
+    QVector<QPointF> cutRed = glassCurve(610);
+    cutRed.erase(std::remove_if(cutRed.begin(), cutRed.end(), [](const QPointF &p) { return p.x() >= 590; }),
+                 cutRed.end());
+    const Result r = fitLocalPolynomial({glassCurve(405), glassCurve(540), cutRed}, {405, 540, 610}, &fit);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("glass not measured"))) << r.error.toStdString();
+    EXPECT_EQ(r.failedItems, QStringList{QStringLiteral("red")});
+    EXPECT_EQ(fit.poly.A, before.poly.A);
+    EXPECT_EQ(fit.poly.B, before.poly.B);
+    EXPECT_EQ(fit.poly.C, before.poly.C);
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+#include "calibration/sensorpoly.h"
+
+#include "analysis/numeric.h"
+#include "calibration/eeaccess.h"
+#include "calibration/polynomials.h"
+#include "link/commands.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace orbane::calibration {
+
+QStringList pastePolynomialCells(QStringList grid, int row, const QString &text) {
+    int r = row;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = from;
+        while (end < text.size() && text[end] != QLatin1Char('\t') && text[end] != QLatin1Char('\r') &&
+               text[end] != QLatin1Char('\n'))
+            ++end;
+        QString field = text.mid(from, end - from);
+        from = end + 1; // the separator is consumed; CR LF leaves an empty field that is skipped
+        for (const QChar c : {QLatin1Char('{'), QLatin1Char('}'), QLatin1Char(';')})
+            field.remove(c);
+        field.replace(QLatin1Char(','), QLatin1Char('.'));
+        field = field.trimmed();
+        if (field.isEmpty())
+            continue;
+        if (r >= 0 && r < grid.size())
+            grid[r] = field;
+        ++r;
+    }
+    return grid;
+}
+
+bool isPolynomialNumber(const QString &cell) {
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+([.,]\d*)?|[.,]\d+)([eE][+-]?\d+)?[.,]?$)"));
+    return number.match(cell.trimmed()).hasMatch();
+}
+
+Result readSensorPolynomial(CalibrationRun &run) {
+    return run.run(QStringLiteral("EEPROM Lesen"), [&](session::Procedure &p) {
+        p.setStatus(QStringLiteral("EEPROM Lesen..."));
+        link::TRSFrm &link = run.link();
+        QStringList &sensor = link.polynomials().sensor;
+        for (QString &cell : sensor)
+            cell.clear();
+        const Result r =
+            sendConfirmed(link, link::cmd::eeListSensor(), QStringLiteral("SENSOR 5"), 10000, QStringLiteral("Ec"));
+        if (r)
+            run.checkLists().tick(CheckList::Sensor, SensorRead);
+        return r;
+    });
+}
+
+Result writeSensorPolynomial(CalibrationRun &run) {
+    return run.run(QStringLiteral("EEPROM beschreiben"), [&](session::Procedure &p) {
+        link::TRSFrm &link = run.link();
+        // The cells as they are now: a read arriving during the write does not change what is written.
+        const QStringList cells = link.polynomials().sensor;
+        for (int r = 0; r < cells.size() && r < kSensorPolyRows; ++r) {
+            p.setProgress(r, kSensorPolyRows);
+            if (cells[r].trimmed().isEmpty())
+                continue;
+            const double v = analysis::GetVal(cells[r]);
+            p.setStatus(QStringLiteral("Hamamatsu Wellenlängenpolynom %1: %2...")
+                            .arg(r)
+                            .arg(QString::number(v, 'g', QLocale::FloatingPointShortest)));
+            const Result w = sendConfirmed(link, link::cmd::eeConfigSlot(kSensorPolyBlock, r, v),
+                                           QStringLiteral("SENSOR"), 10000, QStringLiteral("SENSOR slot %1").arg(r));
+            if (!w)
+                return w;
+            if (link.pause(200) == link::WaitEnd::Aborted)
+                return p.stopped();
+        }
+        p.setProgress(kSensorPolyRows, kSensorPolyRows);
+        p.setStatus(QStringLiteral("Hamamatsu Wellenlängenpolynom fertig beschrieben."));
+        run.checkLists().tick(CheckList::Sensor, SensorWritten);
+        return Result::success();
+    });
+}
+
+Result restoreSensorPolynomialDefault(CalibrationRun &run) {
+    return run.run(QStringLiteral("Default"), [&](session::Procedure &p) {
+        p.setStatus(QStringLiteral("ED 40"));
+        return sendConfirmed(run.link(), link::cmd::eeDefaults(0x40),
+                             QStringLiteral("Sensor Wavelengths Default Saved"), 30000, QStringLiteral("ED 40"));
+    });
+}
+
+} // namespace orbane::calibration
