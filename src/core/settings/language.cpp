@@ -113,6 +113,10 @@ QString GetLanguageString(int j) {
 QString GetMessageString(int j) {
     return langStrings().GetMessageString(j);
 }
+QString messageText(int j, const QString &fallback) {
+    const QString t = GetMessageString(j);
+    return t.trimmed().isEmpty() ? fallback : t;
+}
 QString windowText(const WindowText &t) {
     return langStrings().text(t);
 }

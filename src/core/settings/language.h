@@ -63,6 +63,8 @@ bool LoadLanguage(const QString &homedir, const QString &alang, QString *error =
 int IndexOf(const QString &s);
 QString GetLanguageString(int j);
 QString GetMessageString(int j);
+// Message j of the table, or fallback when the loaded language has none (status lines).
+QString messageText(int j, const QString &fallback);
 QString windowText(const WindowText &t);
 
 } // namespace orbane::settings

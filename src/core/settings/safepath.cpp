@@ -1,6 +1,14 @@
 #include "settings/safepath.h"
 
+#include <algorithm>
+
 namespace orbane::settings {
+
+bool isPlainSerial(const QString &serial) {
+    return !serial.isEmpty() && std::all_of(serial.begin(), serial.end(), [](QChar c) {
+        return c.unicode() < 128 && c.isLetterOrNumber();
+    });
+}
 
 bool isPlainFileName(const QString &name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))

@@ -13,6 +13,9 @@ namespace orbane::settings {
 // separator, drive colon, control character or NUL.
 bool isPlainFileName(const QString &name);
 
+// True for a serial number that may become part of a file name: not empty, ASCII letters and digits only.
+bool isPlainSerial(const QString &serial);
+
 // folder (with or without trailing slash) + name, or nothing when name is not a plain file name.
 std::optional<QString> childPath(const QString &folder, const QString &name);
 

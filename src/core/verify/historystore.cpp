@@ -132,12 +132,14 @@ Result HistoryStore::fail(const QString &what, const QString &reason) const {
     return Result::failure(QStringLiteral("%1 (%2): %3").arg(what, describe(), reason.trimmed()));
 }
 
+QString HistoryStore::driverName() const {
+    return m_config.driver == HistoryConfig::Driver::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+}
+
 QSqlDatabase HistoryStore::database(bool readOnly) const {
     const bool sqlite = m_config.driver == HistoryConfig::Driver::SQLite;
-    QSqlDatabase db = QSqlDatabase::contains(m_connection)
-                          ? QSqlDatabase::database(m_connection, false)
-                          : QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-                                                      m_connection);
+    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
+                                                          : QSqlDatabase::addDatabase(driverName(), m_connection);
     if (sqlite) {
         db.setDatabaseName(m_config.sqlitePath);
         db.setConnectOptions((readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") : QString()) +
@@ -157,10 +159,9 @@ Result HistoryStore::open() {
     if (m_open)
         return Result::success();
     const bool sqlite = m_config.driver == HistoryConfig::Driver::SQLite;
-    const QString driverName = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     const QString what = QStringLiteral("cannot open the verification history");
-    if (!QSqlDatabase::isDriverAvailable(driverName))
-        return fail(what, QStringLiteral("the database driver %1 is not installed").arg(driverName));
+    if (!QSqlDatabase::isDriverAvailable(driverName()))
+        return fail(what, QStringLiteral("the database driver %1 is not installed").arg(driverName()));
     if (sqlite) {
         const QString folder = QFileInfo(m_config.sqlitePath).absolutePath();
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
@@ -218,10 +219,9 @@ Result HistoryStore::openForReading() {
     if (m_open)
         return Result::success();
     const bool sqlite = m_config.driver == HistoryConfig::Driver::SQLite;
-    const QString driverName = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     const QString what = QStringLiteral("cannot open the verification history");
-    if (!QSqlDatabase::isDriverAvailable(driverName))
-        return fail(what, QStringLiteral("the database driver %1 is not installed").arg(driverName));
+    if (!QSqlDatabase::isDriverAvailable(driverName()))
+        return fail(what, QStringLiteral("the database driver %1 is not installed").arg(driverName()));
     if (sqlite && !QFileInfo::exists(m_config.sqlitePath)) {
         m_open = m_empty = true;
         return Result::success();

@@ -109,6 +109,8 @@ public:
 
 private:
     Result fail(const QString &what, const QString &reason) const;
+    // The Qt SQL driver of the configured engine.
+    QString driverName() const;
     // The connection of this store, set up for the configured engine (not yet opened).
     QSqlDatabase database(bool readOnly) const;
 

@@ -163,11 +163,8 @@ QString calibrationFolder(const QString &homedir) {
 }
 
 std::optional<QString> paddedSerial(const QString &sn) {
-    if (sn.isEmpty())
+    if (!settings::isPlainSerial(sn))
         return std::nullopt;
-    for (const QChar c : sn)
-        if (c.unicode() > 127 || !c.isLetterOrNumber())
-            return std::nullopt;
     return sn.rightJustified(5, QLatin1Char('0'));
 }
 

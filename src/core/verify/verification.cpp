@@ -1,4 +1,5 @@
 #include "verify/verification.h"
+#include "settings/safepath.h"
 
 #include "analysis/numeric.h"
 #include "files/atomicfile.h"
@@ -58,12 +59,7 @@ const QList<PeakSetting> &verificationPeakSettings() {
 namespace {
 
 bool plainSerial(const QString &s) {
-    if (s.isEmpty() || s.size() > 32)
-        return false;
-    for (QChar c : s)
-        if (c.unicode() > 127 || !c.isLetterOrNumber())
-            return false;
-    return true;
+    return s.size() <= 32 && settings::isPlainSerial(s);
 }
 
 } // namespace

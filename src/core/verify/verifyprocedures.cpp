@@ -1,4 +1,5 @@
 #include "verify/verifyprocedures.h"
+#include "settings/safepath.h"
 
 #include "acquisition/measurement.h"
 #include "analysis/numeric.h"
@@ -24,8 +25,7 @@ namespace {
 
 // The message of the language table for the status line, or a plain text when the table has none.
 QString message(int number, const char *fallback) {
-    const QString t = settings::GetMessageString(number);
-    return t.trimmed().isEmpty() ? QString::fromUtf8(fallback) : t;
+    return settings::messageText(number, QString::fromUtf8(fallback));
 }
 
 int bit(std::uint16_t word, int b) {
@@ -253,9 +253,8 @@ QString certificateDevice(const QString &sn) {
 
 QString certificatePath(const QString &homedir, const QString &sn, const QDateTime &at) {
     const QString serial = deviceSerial(sn);
-    for (QChar c : serial)
-        if (c.unicode() > 127 || !c.isLetterOrNumber())
-            return QString();
+    if (!settings::isPlainSerial(serial))
+        return QString();
     const QString base = homedir + QStringLiteral("VERIFY/") + serial + QStringLiteral("_ORBANE_") +
                          at.toString(QStringLiteral("yyyyMMdd-HHmm")) + QStringLiteral("_VERIFY_Certificate");
     // A second certificate in the same minute gets a number of its own: each history row keeps its own.

@@ -74,11 +74,6 @@ QString languageText(const char *section, int offset, const QString &fallback) {
     return t.trimmed().isEmpty() ? fallback : t;
 }
 
-QString message(int number, const QString &fallback) {
-    const QString t = settings::GetMessageString(number);
-    return t.trimmed().isEmpty() ? fallback : t;
-}
-
 const QColor kHighlight(255, 128, 128);
 
 } // namespace
@@ -389,16 +384,16 @@ void TVerifyFrm::openInViewer(const QString &file) {
 void TVerifyFrm::ORBANEConnectbtnClick() {
     m_connected = m_targetChosen = m_measured = false;
     enableSteps();
-    setStatus(message(5, QStringLiteral("Connecting...")));
+    setStatus(settings::messageText(5, QStringLiteral("Connecting...")));
     const Result r = verify::connectForVerification(m_app->session(), m_v, pauses);
     // Connected when the instrument identified itself (the label is set then) on an open port.
     m_connected = m_app->link().isOpen() && !m_v.CurrentDeviceLabel.isEmpty();
     if (!m_connected) {
-        showResult(r.ok ? Result::failure(message(2, QStringLiteral("No connection"))) : r);
+        showResult(r.ok ? Result::failure(settings::messageText(2, QStringLiteral("No connection"))) : r);
         enableSteps();
         return;
     }
-    showResult(r, message(10, QStringLiteral("Ready.")));
+    showResult(r, settings::messageText(10, QStringLiteral("Ready.")));
     enableSteps();
 }
 
