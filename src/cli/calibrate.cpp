@@ -2,7 +2,7 @@
 // each step, Ctrl+C stops the running procedure as the window's "Stop Process" does.
 
 #include "command.h"
-#include "interrupt.h"
+#include "station.h"
 
 #include "calibration/calibrationrun.h"
 #include "calibration/eepromimage.h"
@@ -17,30 +17,6 @@
 namespace orbane::cli {
 
 namespace {
-
-// One stderr line per step, with how far the procedure has come.
-void reportSteps(calibration::CalibrationRun &run) {
-    auto percent = std::make_shared<int>(0);
-    QObject::connect(&run, &calibration::CalibrationRun::progressChanged,
-                     [percent](int value, int maximum) { *percent = maximum > 0 ? 100 * value / maximum : 0; });
-    QObject::connect(&run, &calibration::CalibrationRun::finished, [percent] { *percent = 0; });
-    QObject::connect(&run, &calibration::CalibrationRun::statusChanged, [percent](const QString &text) {
-        std::fprintf(stderr, "[%3d%%] %s\n", *percent, qPrintable(text));
-    });
-}
-
-// The run of one command on the open session, with its step lines and Ctrl+C.
-struct Station {
-    explicit Station(Context &c)
-        : run(c.session()), interrupt([this] {
-              std::fputs("orbane-cli: stopping\n", stderr);
-              run.stop();
-          }) {
-        reportSteps(run);
-    }
-    calibration::CalibrationRun run;
-    Interrupt interrupt;
-};
 
 QString dateText(const std::optional<quint16> &word) {
     if (!word)
