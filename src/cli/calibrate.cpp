@@ -167,6 +167,8 @@ int calibrate(Context &c) {
         return defaults(c);
     if (what == QLatin1String("sensor-poly"))
         return sensorPoly(c);
+    if (what == QLatin1String("lumilass"))
+        return calibrateLumilass(c);
     return eepromRead(c);
 }
 

@@ -42,6 +42,7 @@ struct Options {
     QString productionDate;  // calibrate identity --production-date YYYY-MM-DD
     QString calibrationDate; // calibrate identity --calibration-date YYYY-MM-DD
     bool yes = false;        // calibrate defaults --yes: the operator's confirmation
+    QString targets;         // calibrate lumilass --targets B,G,R
 };
 
 class Context {
@@ -111,5 +112,6 @@ int language(Context &c);
 int history(Context &c);
 int verify(Context &c);
 int calibrate(Context &c);
+int calibrateLumilass(Context &c); // calibrate_lumilass.cpp
 
 } // namespace orbane::cli

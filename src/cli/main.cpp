@@ -56,8 +56,11 @@ int main(int argc, char **argv) {
                                              QStringLiteral("calibrate identity: calibration date."),
                                              QStringLiteral("YYYY-MM-DD"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("calibrate defaults: the confirmation."));
+    const QCommandLineOption lumilassTargets(QStringLiteral("targets"),
+                                             QStringLiteral("calibrate lumilass: target peaks B,G,R in nm."),
+                                             QStringLiteral("B,G,R"));
     p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, target, reportFile, create, serial,
-                  unitId, productionDate, calibrationDate, yes, help});
+                  unitId, productionDate, calibrationDate, yes, lumilassTargets, help});
     if (!p.parse(app.arguments()))
         return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
     const QStringList args = p.positionalArguments();
@@ -107,6 +110,7 @@ int main(int argc, char **argv) {
     o.productionDate = p.value(productionDate);
     o.calibrationDate = p.value(calibrationDate);
     o.yes = p.isSet(yes);
+    o.targets = p.value(lumilassTargets);
     Context c(rest, o, folder.homedir);
     if (command->needsPort) {
         if (const int status = c.connect())

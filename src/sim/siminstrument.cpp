@@ -91,7 +91,7 @@ void SimInstrument::handleLine(const QByteArray &raw) {
     m_received << line;
     if (m_received.size() > kMaxRememberedCommands)
         m_received.removeFirst();
-    if (m_ignoreCommands > 0) {
+    if (m_ignoreCommands > 0 && line.startsWith(m_ignorePrefix)) {
         --m_ignoreCommands;
         return;
     }
@@ -232,7 +232,7 @@ bool SimInstrument::takeLedPowerFault() {
 QString SimInstrument::controlHelp() {
     return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | shift NM | "
                           "fault garbage N | fault split on|off | fault drop N | fault omit PREFIX N | fault truncate N | fault stall MS | "
-                          "fault noreply N | fault disconnect N | fault ledpower | fault screencut N | "
+                          "fault noreply N [PREFIX] | fault disconnect N | fault ledpower | fault screencut N | "
                           "memory fill N | memory clear | screen pattern|live | text N | peek ADDR 1|2|4 | received | reset | "
                           "status")
         .arg(sampleNames().join(QLatin1Char(',')));
@@ -388,7 +388,7 @@ QString SimInstrument::control(const QString &line) {
         else if (kind == QLatin1String("stall"))
             stall(val.isEmpty() ? 5000 : n);
         else if (kind == QLatin1String("noreply"))
-            ignoreCommands(n);
+            ignoreCommands(n, w.value(3).toLatin1());
         else if (kind == QLatin1String("disconnect"))
             disconnectAfterLines(std::max(1, n));
         else if (kind == QLatin1String("ledpower"))

@@ -57,7 +57,12 @@ public:
     }
     void truncateLines(int n) { m_truncateLines = n; }
     void stall(int ms);
-    void ignoreCommands(int n) { m_ignoreCommands = n; }
+    // Ignores the next n commands, or with a prefix the next n commands that begin with it (the others
+    // are answered): an instrument that never starts a measurement, say.
+    void ignoreCommands(int n, const QByteArray &prefix = QByteArray()) {
+        m_ignoreCommands = n;
+        m_ignorePrefix = prefix;
+    }
     void disconnectAfterLines(int n) { m_disconnectAfter = n; }
     void failLedPower(bool on) { m_failLedPower = on; }
 
@@ -114,6 +119,7 @@ private:
     int m_omitLines = 0;
     int m_truncateLines = 0;
     int m_ignoreCommands = 0;
+    QByteArray m_ignorePrefix;
     int m_disconnectAfter = -1;
     bool m_split = false;
     bool m_failLedPower = false;

@@ -25,7 +25,12 @@ enum StartItem {
 };
 enum SensorItem { SensorRead = 0, SensorWritten = 1 };
 enum WhiteItem { WhitePeakPolyReset = 0 };
-enum LumilassItem { LumilassReset = 0, LumilassWritten = 5 };
+enum LumilassItem {
+    LumilassReset = 0,
+    LumilassBlue = 1, // + glass: blue, green, red measured
+    LumilassComputed = 4,
+    LumilassWritten = 5
+};
 
 class StepCheckLists : public QObject {
     Q_OBJECT
