@@ -6,7 +6,6 @@
 #include "calibration/polynomials.h"
 #include "calibration/sensorpoly.h"
 #include "link/commands.h"
-#include "settings/programfolder.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -20,7 +19,8 @@ const char *const kNames[kGlassCount] = {"blue", "green", "red"};
 const char *const kLetters[kGlassCount] = {"B", "G", "R"};
 const char *const kTargets[kGlassCount] = {"405", "540", "610"};
 const char *const kSeriesTitles[6] = {"B(H)", "G(H)", "R(H)", "B(L)", "G(L)", "R(L)"};
-const std::uint32_t kSeriesColours[kGlassCount] = {0x0000FF, 0x00FF00, 0xFF0000}; // blue, lime, red
+// Blue, lime, red; the corrected curves in darker shades, so they show where they cover the measured.
+const std::uint32_t kSeriesColours[6] = {0x0000FF, 0x00FF00, 0xFF0000, 0x000080, 0x008000, 0x800000};
 
 // Targets outside the range the correction acts on cannot be meant.
 constexpr double kLowestTarget = 380, kHighestTarget = 720;
@@ -151,7 +151,7 @@ void Lumilass::styleSeries() {
     for (int s = 0; s < LumiChart.seriesCount(); ++s) {
         ChartSeries &series = LumiChart.series(s);
         series.kind = ChartSeries::Line;
-        series.colour = kSeriesColours[s % kGlassCount];
+        series.colour = kSeriesColours[s];
         series.penWidth = s < kGlassCount ? 2 : 1;
     }
     LumiChart.touch();

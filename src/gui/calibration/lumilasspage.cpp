@@ -4,10 +4,13 @@
 #include "calibration/sensorpoly.h"
 #include "views/chartview.h"
 
+#include <QApplication>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -17,6 +20,22 @@
 namespace orbane::gui {
 
 namespace {
+
+// PeakGrid's first row is its header: shown as one.
+class HeaderRow : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (index.row() == 0 && role == Qt::FontRole) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        if (index.row() == 0 && role == Qt::BackgroundRole)
+            return QApplication::palette().button();
+        return QIdentityProxyModel::data(index, role);
+    }
+};
 
 // A one-column coefficient grid with its row labels, every row visible without scrolling.
 QTableWidget *coefficientGrid(const char *name, const QStringList &rows, QWidget *parent) {
@@ -82,7 +101,9 @@ LumilassPage::LumilassPage(Application &app, calibration::CalibrationRun &run, Q
 
     PeakGrid = new QTableView(this);
     PeakGrid->setObjectName(QStringLiteral("PeakGrid"));
-    PeakGrid->setModel(&m_lumi.PeakGrid);
+    auto *headerRow = new HeaderRow(this);
+    headerRow->setSourceModel(&m_lumi.PeakGrid);
+    PeakGrid->setModel(headerRow);
     PeakGrid->horizontalHeader()->hide();
     PeakGrid->verticalHeader()->hide();
     PeakGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -105,8 +126,8 @@ LumilassPage::LumilassPage(Application &app, calibration::CalibrationRun &run, Q
     peakLayout->addWidget(PeakPolyGrid);
     peakLayout->addWidget(PeakPolyResetbtn);
     auto *polys = new QHBoxLayout;
-    polys->addWidget(localBox);
-    polys->addWidget(peakBox);
+    polys->addWidget(localBox, 2); // the fitted coefficients take up to 17 digits
+    polys->addWidget(peakBox, 1);
 
     Memo4 = new QPlainTextEdit(this);
     Memo4->setObjectName(QStringLiteral("Memo4"));
@@ -125,7 +146,7 @@ LumilassPage::LumilassPage(Application &app, calibration::CalibrationRun &run, Q
     left->addWidget(Memo4, 1);
     auto *leftPanel = new QWidget(this);
     leftPanel->setLayout(left);
-    leftPanel->setFixedWidth(360);
+    leftPanel->setFixedWidth(400);
     left->setContentsMargins(0, 0, 0, 0);
 
     LumiChart = new ChartView(&m_lumi.LumiChart, this);
