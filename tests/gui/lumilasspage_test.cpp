@@ -1,7 +1,8 @@
 // The calibration window's Lumilass page on the offscreen platform over the demo instrument: RESET,
 // the three glasses, the fit and the write by its buttons, the controls held while a glass is measured,
 // a glass that never arrives and the fit it refuses, Clear and the read-back of the polynomials.
-// With ORBANE_SHOT_DIR set, the page is shown in a 1024 x 700 window and pictured there (lumilass.png).
+// With ORBANE_SHOT_DIR set, the page is shown in a 1024 x 700 window and pictured there (lumilass.png), and
+// once more in the room a calibration window page has (lumilass-page.png).
 
 #include "guifixture.h"
 
@@ -144,6 +145,10 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("ORBANE_SHOT_DIR")) {
             QTest::qWait(300);
             QVERIFY(s.host->grab().save(qEnvironmentVariable("ORBANE_SHOT_DIR") + QStringLiteral("/lumilass.png")));
+            // The room the calibration window leaves its pages at 1024 x 700.
+            s.host->resize(1000, 540);
+            QTest::qWait(300);
+            QVERIFY(s.host->grab().save(qEnvironmentVariable("ORBANE_SHOT_DIR") + QStringLiteral("/lumilass-page.png")));
         }
 
         QVERIFY(click(s.page, "WriteLocalPolyToEE"));
