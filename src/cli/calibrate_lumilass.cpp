@@ -27,6 +27,9 @@ namespace {
 
 // A peak measured after the write must be the point of the 1-nm spectrum nearest its target.
 constexpr double kCheckToleranceNm = 0.5;
+// The sensor maker's polynomial is off by a few nanometres at most: a peak found farther from its
+// target is another glass or none, and its polynomial is not written.
+constexpr double kPlausibleNm = 5;
 // How long the station waits for the operator's Enter.
 constexpr int kOperatorWaitMs = 30 * 60 * 1000;
 
@@ -127,6 +130,18 @@ int calibrateLumilass(Context &c) {
         r = calibration::fitLocalPoly(run, lumi, &fit);
     if (!r)
         return c.fail(r);
+    QStringList implausible;
+    for (int k = 0; k < calibration::kGlassCount; ++k) {
+        const auto i = static_cast<size_t>(k);
+        if (std::abs(fit.peaks[i] - target[i]) > kPlausibleNm)
+            implausible << QStringLiteral("%1 (%2 nm)").arg(calibration::glassName(k), nm(fit.peaks[i]));
+    }
+    if (!implausible.isEmpty())
+        return c.fail(kDeviceError,
+                      QStringLiteral("peak found more than %1 nm from its target, is the glass under the instrument? "
+                                     "Nothing written: %2")
+                          .arg(kPlausibleNm)
+                          .arg(implausible.join(QStringLiteral(", "))));
     const QStringList &poly = run.link().polynomials().local;
     c.out(QStringLiteral("A=") + poly.value(0));
     c.out(QStringLiteral("B=") + poly.value(1));

@@ -243,7 +243,7 @@ TEST_F(LumilassCli, QuestionsAreAnsweredGlassByGlassAndTheCorrectedPeaksArePrint
     EXPECT_NE(localSlot(1), 1.0) << "the fitted polynomial is in the instrument";
 }
 
-TEST_F(LumilassCli, GlassWithoutPointsEndsWithStatus3AndWritesNoPolynomial) {
+TEST_F(LumilassCli, GlassNotMeasuredOrNotThereEndsWithStatus3AndWritesNoPolynomial) {
     EXPECT_EQ(cli(arguments({"--targets", "405,540"}), port.home.path()).code, 2);
     EXPECT_EQ(cli(arguments({"--targets", "405,540,9000"}), port.home.path()).code, 2);
     EXPECT_TRUE(sim.received().isEmpty()) << "refused before the port is opened";
@@ -258,6 +258,15 @@ TEST_F(LumilassCli, GlassWithoutPointsEndsWithStatus3AndWritesNoPolynomial) {
     // The RESET was written; the fit never reached the instrument.
     const QStringList sent = sim.received();
     EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^EC 7FF30"))).size(), 3) << sent.join(u'|').toStdString();
+    EXPECT_EQ(localSlot(1), 1.0);
+
+    // No glass at all (the white tile): peaks at the edges of the search windows are not fitted onto
+    // the targets.
+    sim.control("sample white");
+    const CliRun white = cli(arguments({"--yes"}), port.home.path());
+    EXPECT_EQ(white.code, 3) << white.err.constData();
+    EXPECT_TRUE(white.err.contains("is the glass under the instrument")) << white.err.constData();
+    EXPECT_EQ(sim.received().filter(QRegularExpression(QStringLiteral("^EC 7FF30"))).size(), 3);
     EXPECT_EQ(localSlot(1), 1.0);
 }
 
