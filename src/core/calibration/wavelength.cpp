@@ -207,6 +207,7 @@ Result measureInto(CalibrationRun &run, Lumilass &lumi, int glass, int series, i
     session::InstrumentSession &s = run.session();
     const QString caption = glassCaption(glass);
     const QByteArray eh = link::cmd::wavelengthCalibration(calibration);
+    p.setProgress(0, 2);
     p.setStatus(QStringLiteral("LUMILASS %1 messen: %2...").arg(caption, QString::fromLatin1(eh)));
     const Result switched =
         sendConfirmed(link, eh,
@@ -231,11 +232,14 @@ Result measureInto(CalibrationRun &run, Lumilass &lumi, int glass, int series, i
     request.acceptRecord = false;
     request.remember = true;
     request.timeoutMs = lumi.glassWaitMs;
+    p.setProgress(1, 2);
     p.setStatus(QStringLiteral("LUMILASS %1 messen: %2...").arg(caption, QLatin1String(kGlassCommand)));
     const acquisition::MeasureResult m = acquisition::measureSpectrum(link, s.reader(), request);
     lumi.styleSeries();
     lumi.LumiChart.left.automaticMaximum = true;
     lumi.LumiChart.flush();
+    if (m.ok)
+        p.setProgress(2, 2);
     return m;
 }
 
