@@ -167,6 +167,8 @@ int calibrate(Context &c) {
         return defaults(c);
     if (what == QLatin1String("sensor-poly"))
         return sensorPoly(c);
+    if (what == QLatin1String("white") || what == QLatin1String("it") || what == QLatin1String("led-power"))
+        return calibrateWhite(c);
     return eepromRead(c);
 }
 

@@ -42,6 +42,8 @@ struct Options {
     QString productionDate;  // calibrate identity --production-date YYYY-MM-DD
     QString calibrationDate; // calibrate identity --calibration-date YYYY-MM-DD
     bool yes = false;        // calibrate defaults --yes: the operator's confirmation
+    QString avg;             // calibrate white --avg N (raw)
+    QString f365Offset;      // calibrate white|led-power --f365-offset N (raw)
 };
 
 class Context {
@@ -111,5 +113,6 @@ int language(Context &c);
 int history(Context &c);
 int verify(Context &c);
 int calibrate(Context &c);
+int calibrateWhite(Context &c); // calibrate white | it | led-power
 
 } // namespace orbane::cli

@@ -56,8 +56,13 @@ int main(int argc, char **argv) {
                                              QStringLiteral("calibrate identity: calibration date."),
                                              QStringLiteral("YYYY-MM-DD"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("calibrate defaults: the confirmation."));
+    const QCommandLineOption avg(QStringLiteral("avg"), QStringLiteral("calibrate white: readings to average (1..10)."),
+                                 QStringLiteral("N"));
+    const QCommandLineOption f365Offset(QStringLiteral("f365-offset"),
+                                        QStringLiteral("calibrate white, led-power: F365 integration-time offset (-4..4)."),
+                                        QStringLiteral("N"));
     p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, target, reportFile, create, serial,
-                  unitId, productionDate, calibrationDate, yes, help});
+                  unitId, productionDate, calibrationDate, yes, help, avg, f365Offset});
     if (!p.parse(app.arguments()))
         return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
     const QStringList args = p.positionalArguments();
@@ -107,6 +112,8 @@ int main(int argc, char **argv) {
     o.productionDate = p.value(productionDate);
     o.calibrationDate = p.value(calibrationDate);
     o.yes = p.isSet(yes);
+    o.avg = p.value(avg);
+    o.f365Offset = p.value(f365Offset);
     Context c(rest, o, folder.homedir);
     if (command->needsPort) {
         if (const int status = c.connect())
