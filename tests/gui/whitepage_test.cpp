@@ -87,6 +87,9 @@ private slots:
         QVERIFY(p->LEDPwrGrid->item(1, 1)->text().toInt() > 0);
         QVERIFY(p->LEDPwrGrid->item(2, 2)->text().toDouble() > 0);
         QVERIFY(b->run->checkLists().checked(calibration::CheckList::White, calibration::WhiteCalibrated));
+        // ORBANE_SHOW_MS keeps the page on the screen after the run, for a look at it on a display.
+        if (const int ms = qEnvironmentVariableIntValue("ORBANE_SHOW_MS"); ms > 0)
+            QTest::qWait(ms);
         // The chart picture through the window's saver, under the instrument's serial number.
         QVERIFY(QFile::exists(home() + QStringLiteral("FACTORYCALIBRATION/") + ORBANE.sn.rightJustified(5, '0') +
                               QStringLiteral("_ORBANE_VIS.bmp")));

@@ -81,6 +81,8 @@ protected:
 TEST_F(White, SequenceCalibratesTheTileTo99AndTheCheckReportsTheRealDeviation) {
     ASSERT_TRUE(run.connect());
     const auto [meanBefore, worstBefore] = visDeviation();
+    sim.control("temperature 27.3");
+    ORBANE.Temp = 0; // a fresh connect: no spectral block has brought a temperature yet
     const SequenceResult r = CalibOnWhite(run, out);
     ASSERT_TRUE(r.ok) << r.text().toStdString();
     EXPECT_TRUE(r.finished.startsWith(QStringLiteral("Calibration finished: 0min ")));
@@ -106,6 +108,10 @@ TEST_F(White, SequenceCalibratesTheTileTo99AndTheCheckReportsTheRealDeviation) {
     EXPECT_GT(at500, 0u);
     EXPECT_NEAR(static_cast<double>(at500), static_cast<double>(peek(kVisTable + 4 * 100, 4)), 0.5 * at500);
 
+    // The temperature comes from the check measurement's end line (point-by-point blocks carry none).
+    EXPECT_EQ(peek(kTemp0Address, 2), 2730u);
+    EXPECT_DOUBLE_EQ(run.CalWProtocol.TempVis, 27.3);
+    EXPECT_EQ(out.TempVISEdit, QStringLiteral("27.3"));
     // The LED results, the integration steps as the instrument stored them, the check lists, the files.
     EXPECT_EQ(out.grid.cell(1, 1).toInt(), static_cast<int>(peek(0x70000 + 2 * link::EE_MAXPWR365, 2)));
     EXPECT_EQ(run.CalWProtocol.LEDPWR[2], static_cast<int>(peek(0x70000 + 2 * link::EE_MAXPWRW, 2)));

@@ -77,6 +77,14 @@ Result readWhiteCurve(CalibrationRun &run, const QString &step) {
     return Result::success();
 }
 
+// EE_TEMP0: the instrument's temperature (hundredths of a degree) the VIS table was made at.
+Result writeTemperature(link::TRSFrm &link, const QString &step) {
+    Result r = writeValue(link, Access::Word, kTemp0Address, std::lround(ORBANE.Temp), QStringLiteral("EE_TEMP0"));
+    if (r)
+        r = steps::pause(link, 100, step);
+    return r.ok || r.stopped || !link.lostInProcedure() ? r : steps::portLost(step);
+}
+
 } // namespace
 
 WhiteStatistics whiteStatistics(const std::vector<std::vector<double>> &readings, const std::vector<double> &nm) {
@@ -323,13 +331,12 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
             }
             p.setProgress(k + 1, kSensorPixels + 1);
         }
-        // The temperature goes with the table; a record without one (no spectral block yet) writes none.
+        // The temperature goes with the table. Point-by-point blocks carry none: when no spectral block
+        // brought one before the readings, it is taken from the check measurement's end line below.
         if (ORBANE.Temp > 0) {
-            r = writeValue(link, Access::Word, kTemp0Address, std::lround(ORBANE.Temp), QStringLiteral("EE_TEMP0"));
-            if (r)
-                r = steps::pause(link, 100, step);
+            r = writeTemperature(link, step);
             if (!r)
-                return r.stopped || !link.lostInProcedure() ? r : steps::portLost(step);
+                return r;
         }
         p.setProgress(kSensorPixels + 1, kSensorPixels + 1);
         chart.flush();
@@ -354,6 +361,13 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
         return link.lostInProcedure() ? steps::portLost(step)
                                       : Result::failure(QStringLiteral("the check measurement did not come"), {step});
     const int curve = measured.curve;
+    if (temperatureSum <= 0 && ORBANE.Temp > 0 && written != std::vector<std::optional<std::uint32_t>>(kWhitePixels)) {
+        run.CalWProtocol.TempVis = ORBANE.Temp / 100.0;
+        out.TempVISEdit = temperatureText(run.CalWProtocol.TempVis, point);
+        r = writeTemperature(link, step);
+        if (!r)
+            return r;
+    }
     showSeries(chart, kChkValSeries, QStringLiteral("ChkVal"), true);
     const CheckResult checked = checkDeviation(
         [curve](int x) { return static_cast<double>(ORBANE.spectrumPoint(curve, x)); }, run.CalWProtocol.CALF);
