@@ -26,6 +26,9 @@ void installChartPicture(calibration::CalibrationRun &run) {
         report::ChartPictureOptions o;
         o.xMin = 310;
         o.xMax = 880;
+        // The left axis as the window shows it: fixed by the procedure (0..7500 for the white tile).
+        if (!run.session().ResChart.left.automaticMaximum)
+            o.yMax = run.session().ResChart.left.maximum;
         const QImage image = report::chartPicture(run.session().ResChart, o);
         QByteArray bytes;
         QBuffer buffer(&bytes);

@@ -90,7 +90,7 @@ Result ledMaximumPowerSteps(CalibrationRun &run, session::Procedure &p, LEDPwrGr
     const QString step = QStringLiteral("Set EEPROM Defaults");
     steps::fullRangeAutomatic(run);
     if (!steps::portOpen(link))
-        return steps::portLost(step);
+        return steps::noPort(link, step);
     link.RxMemo().clear();
     session::ScopedValue<int> memo(MaxMemoLines, kServiceMaxMemoLines);
     p.setStatus(QStringLiteral("Set EEPROM Defaults..."));
@@ -156,7 +156,7 @@ Result UVPowerCalibration(CalibrationRun &run, LEDPwrGrid &grid, int f365Offset)
 Result LEDPWRCalibration(CalibrationRun &run, LEDPwrGrid &grid, int f365Offset) {
     return run.run(QStringLiteral("LEDPWR Kalibration"), [&](session::Procedure &p) {
         if (!steps::portOpen(run.link()))
-            return steps::portLost(QStringLiteral("LEDPWR Kalibration"));
+            return steps::noPort(run.link(), QStringLiteral("LEDPWR Kalibration"));
         const Result r = LEDPwrCalibration(run, p, grid, f365Offset, kLedF365, QStringLiteral("F365"));
         if (r) {
             p.setStatus(QStringLiteral("LED Power Calibration finished."));

@@ -29,6 +29,11 @@ inline Result pause(link::TRSFrm &link, int ms, const QString &step) {
 inline bool portOpen(link::TRSFrm &link) {
     return !link.lostInProcedure() && (link.isOpen() || link.openPort());
 }
+// The failure of a step that found no open port: lost during the procedure, or never opened.
+inline Result noPort(link::TRSFrm &link, const QString &step) {
+    return link.lostInProcedure() ? portLost(step)
+                                  : Result::failure(QStringLiteral("the port is not open; nothing was sent"), {step});
+}
 
 // Graph selection 0 with its range shown again, left axis automatic.
 inline void fullRangeAutomatic(CalibrationRun &run) {

@@ -194,7 +194,7 @@ Result itCalibrationSteps(CalibrationRun &run, session::Procedure &p) {
     session::ScopedValue<int> memo(MaxMemoLines, kServiceMaxMemoLines);
     steps::fullRangeAutomatic(run);
     if (!steps::portOpen(link))
-        return steps::portLost(step);
+        return steps::noPort(link, step);
     p.setStatus(QStringLiteral("Find White Integration Time per pixel..."));
     Result r = sensorWavelengths(link, step);
     if (!r)
@@ -242,7 +242,7 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     steps::fullRangeAutomatic(run);
     QString step = QStringLiteral("White calibration");
     if (!steps::portOpen(link))
-        return steps::portLost(step);
+        return steps::noPort(link, step);
     session::ScopedValue<bool> peaks(link.ShowPeaks, false);
     session::ScopedValue<bool> cyclic(session.reader().zyklisch, true);
     p.setProgress(0, 1000);
