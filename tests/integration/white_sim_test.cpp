@@ -1,7 +1,8 @@
 // The white tile against orbane-sim through a pseudo-terminal: the whole sequence closes the loop (a VIS
 // measurement of the tile reads 99 % afterwards, the check reports the real deviation), a stop during the
 // readings leaves the VIS table as it was, a stop during the writes leaves exactly the pixels written,
-// a lost instrument ends the run naming the step, a failed LED power stops the sequence, and the same
+// a lost instrument ends the run naming the step, a failed LED power stops the sequence, the F365 offset
+// goes before each LED as a two's complement word, and the same
 // sequence through orbane-cli calibrate white.
 
 #include "cliprocess.h"
@@ -9,6 +10,8 @@
 
 #include "calibration/calibrationrun.h"
 #include "calibration/eepromimage.h"
+#include "calibration/ledpower.h"
+#include "calibration/protocolfiles.h"
 #include "calibration/white.h"
 #include "link/eeprommap.h"
 
@@ -203,6 +206,18 @@ TEST_F(White, CalledPowerFailedStopsTheSequenceBeforeTheWhiteSteps) {
     EXPECT_TRUE(run.checkLists().checked(CheckList::White, WhiteLedMaxPower)); // the LED step was reached
     EXPECT_FALSE(run.checkLists().checked(CheckList::White, WhiteIntegrationTime));
     EXPECT_TRUE(out.grid.cell(1, 1).isEmpty());
+}
+
+TEST_F(White, LedMaximumPowerWritesTheOffsetAsTwosComplementBeforeEachLed) {
+    sim.received();
+    const Result r = UVPowerCalibration(run, out.grid, -2);
+    ASSERT_TRUE(r.ok) << r.text().toStdString();
+    EXPECT_EQ(peek(kBase365Address, 2), 0xFFFEu);
+    EXPECT_EQ(sim.received(), (QStringList{"ED 3F", "EP 7002A FFFE", "CU1", "EP 7002A FFFE", "CU2"}));
+    EXPECT_EQ(out.grid.cell(2, 1).toInt(), static_cast<int>(peek(0x70000 + 2 * link::EE_MAXPWRW, 2)));
+    EXPECT_TRUE(run.checkLists().checked(CheckList::White, WhiteLedMaxPower));
+    EXPECT_TRUE(QFile::exists(run.protocolFolder() + QLatin1Char('/') + protocolSerial(run) +
+                              QStringLiteral("_ORBANE_LEDPWR.txt")));
 }
 
 // orbane-cli calibrate white against the same simulator: exit 0, the results printed, the files written.
