@@ -94,8 +94,10 @@ int calibrateWhite(Context &c) {
         r = s;
         printLedGrid(out.grid);
         const auto &w = run.CalWProtocol;
-        Context::out(QStringLiteral("noise=") + analysis::formatFixed(w.noise[0] * 100, 2, point) + QStringLiteral("%"));
-        Context::out(QStringLiteral("check=") + analysis::formatFixed(w.noise[1] * 100, 2, point) + QStringLiteral("%"));
+        Context::out(QStringLiteral("noise=") + analysis::formatFixed(w.noise[0] * 100, 2, point) +
+                     QStringLiteral("%"));
+        Context::out(QStringLiteral("check=") + analysis::formatFixed(w.noise[1] * 100, 2, point) +
+                     QStringLiteral("%"));
         Context::out(QStringLiteral("temperature=") + calibration::temperatureText(w.TempVis, point));
         if (s)
             Context::out(s.finished);

@@ -228,9 +228,9 @@ TEST_F(White, CommandLineRunsTheSequenceAndWritesTheProtocolFiles) {
     p.setProcessEnvironment(env);
     link().closePort();
     const QString home = port.home.path();
-    p.start(QStringLiteral(ORBANE_CLI_EXE), {QStringLiteral("--home"), home, QStringLiteral("--port"), sim.link,
-                                             QStringLiteral("calibrate"), QStringLiteral("white"), QStringLiteral("--avg"),
-                                             QStringLiteral("2")});
+    p.start(QStringLiteral(ORBANE_CLI_EXE),
+            {QStringLiteral("--home"), home, QStringLiteral("--port"), sim.link, QStringLiteral("calibrate"),
+             QStringLiteral("white"), QStringLiteral("--avg"), QStringLiteral("2")});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();

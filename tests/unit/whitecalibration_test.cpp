@@ -43,15 +43,13 @@ TEST(WhiteCalibration, FactorValueByRangeAndSignal) {
         std::optional<std::uint32_t> value;
     };
     const Case cases[] = {
-        {500, 385, std::nullopt},           // below 390 nm: not written
-        {500, 390, 19800000u},              // 390 and 710 inclusive
-        {500, 710, 19800000u},
-        {500, 710.01, std::nullopt},
-        {0.0001, 500, std::nullopt},        // no signal
-        {0.05, 500, 100000000u},            // factor 1980: replaced by 1
-        {0.099, 500, 100000000u},           // factor 1000.0: replaced by 1
-        {1.0, 500, 100000000u},             // factor 99 does not fit a long: replaced by 1
-        {2.31, 500, 4285714286u},           // factor 42.857: still fits
+        {500, 385, std::nullopt},                                                           // below 390 nm: not written
+        {500, 390, 19800000u},                                                              // 390 and 710 inclusive
+        {500, 710, 19800000u},    {500, 710.01, std::nullopt}, {0.0001, 500, std::nullopt}, // no signal
+        {0.05, 500, 100000000u},  // factor 1980: replaced by 1
+        {0.099, 500, 100000000u}, // factor 1000.0: replaced by 1
+        {1.0, 500, 100000000u},   // factor 99 does not fit a long: replaced by 1
+        {2.31, 500, 4285714286u}, // factor 42.857: still fits
         {99, 500, 100000000u},
     };
     for (const Case &c : cases)

@@ -58,14 +58,14 @@ Result LEDPwrCalibration(CalibrationRun &run, session::Procedure &p, LEDPwrGrid 
         return r.stopped || !link.lostInProcedure() ? r : steps::portLost(step);
     p.setStatus(QStringLiteral("Calibrate ") + LEDName + QStringLiteral(" LED Power..."));
     link::WaitEnd end = link::WaitEnd::TimedOut;
-    const bool came =
-        link.RSSendWaitStr(link::cmd::frame("CU" + QByteArray::number(aLED)), QStringLiteral("CALLEDPOWER"), 30000, &end);
+    const bool came = link.RSSendWaitStr(link::cmd::frame("CU" + QByteArray::number(aLED)),
+                                         QStringLiteral("CALLEDPOWER"), 30000, &end);
     if (end == link::WaitEnd::Aborted)
         return Result::stop();
     if (!came)
-        return end == link::WaitEnd::PortLost ? steps::portLost(step)
-                                               : Result::failure(QStringLiteral("no \"CALLEDPOWER\" reply within 30 s"),
-                                                                 {step});
+        return end == link::WaitEnd::PortLost
+                   ? steps::portLost(step)
+                   : Result::failure(QStringLiteral("no \"CALLEDPOWER\" reply within 30 s"), {step});
     const QString reply = link.WaitString.section(QLatin1Char('['), 0, 0);
     if (reply.contains(QLatin1String("CALLEDPOWER FAILED!"))) {
         p.setStatus(QStringLiteral("Process failed."));
@@ -119,7 +119,8 @@ Result ledMaximumPowerSteps(CalibrationRun &run, session::Procedure &p, LEDPwrGr
     int rounds = 0;
     Result r;
     for (int g = 0; g < kGroups && r; ++g) {
-        link::Wait w(link.waits(), [&] { return seen[static_cast<size_t>(g)]; }, groups[g].limitMs);
+        link::Wait w(
+            link.waits(), [&] { return seen[static_cast<size_t>(g)]; }, groups[g].limitMs);
         w.withTick([&] { p.setProgress(++rounds, 100000); }, 10);
         const link::WaitEnd e = w.run();
         if (e == link::WaitEnd::Aborted)

@@ -9,10 +9,10 @@ namespace orbane::calibration {
 
 namespace {
 
-const char *const kImgSuffixes[] = {"_ORBANE_F365H.bmp",     "_ORBANE_F365L.bmp",    "_ORBANE_VIS.bmp",
-                                    "_ORBANE_256.bmp",       "_ORBANE_XYZ365.bmp",   "_ORBANE_XYZ256.bmp",
+const char *const kImgSuffixes[] = {"_ORBANE_F365H.bmp",     "_ORBANE_F365L.bmp",      "_ORBANE_VIS.bmp",
+                                    "_ORBANE_256.bmp",       "_ORBANE_XYZ365.bmp",     "_ORBANE_XYZ256.bmp",
                                     "_ORBANE_LumilassB.bmp", "_ORBANE_LumilassG9.bmp", "_ORBANE_LumilassR7.bmp",
-                                    "_ORBANE_D65G10.bmp",    "_ORBANE_LBH.bmp",      "_ORBANE_LBL.bmp"};
+                                    "_ORBANE_D65G10.bmp",    "_ORBANE_LBH.bmp",        "_ORBANE_LBL.bmp"};
 const char *const kMemoSuffixes[] = {"_ORBANE_LEDPWR.txt", "_ORBANE_WIT.txt",    "_ORBANE_VISCAL.txt",
                                      "_ORBANE_UVPEAK.txt", "_ORBANE_UV365H.txt", "_ORBANE_UV365L.txt",
                                      "_ORBANE_UV256.txt",  "_ORBANE_XYZ365.txt", "_ORBANE_XYZ256.txt"};

@@ -17,9 +17,10 @@
 namespace orbane::calibration {
 
 const char *const kProcessStopped = "Prozess wurde abgebrochen.";
-const char *const kWhiteTileFinished = " Kalibration auf Weißkachel fertig:\r\n - Maximale F365 Stromstärke wurde ermittelt\r\n"
-                                       " - Integrationszeiten für Spektralbereiche bei VIS Messung wurden ermittelt\r\n"
-                                       " - VIS Messung wurde kalibriert.";
+const char *const kWhiteTileFinished =
+    " Kalibration auf Weißkachel fertig:\r\n - Maximale F365 Stromstärke wurde ermittelt\r\n"
+    " - Integrationszeiten für Spektralbereiche bei VIS Messung wurden ermittelt\r\n"
+    " - VIS Messung wurde kalibriert.";
 
 namespace {
 
@@ -66,7 +67,9 @@ Result readWhiteCurve(CalibrationRun &run, const QString &step) {
         QObject::connect(&run.session().reader(), &acquisition::SpectralReader::cviEnded, [&] { ++ended; });
     link.SPCON = link.CVIOn = false;
     link.RSSendString("FC2");
-    const link::WaitEnd e = link::Wait(link.waits(), [&] { return ended > 0; }, kCviBlockMs).run();
+    const link::WaitEnd e = link::Wait(
+                                link.waits(), [&] { return ended > 0; }, kCviBlockMs)
+                                .run();
     QObject::disconnect(c);
     if (e == link::WaitEnd::Aborted)
         return Result::stop();
@@ -212,7 +215,8 @@ Result itCalibrationSteps(CalibrationRun &run, session::Procedure &p) {
     link::WaitEnd end = link::WaitEnd::TimedOut;
     link.RSSendWaitStr(link::cmd::frame("CE2"), QStringLiteral("IT Calibration done"), 30000, &end);
     if (end == link::WaitEnd::Done || end == link::WaitEnd::TimedOut) {
-        link::Wait w(link.waits(), [&] { return link.ITCALDone; }, 50000);
+        link::Wait w(
+            link.waits(), [&] { return link.ITCALDone; }, 50000);
         w.withTick([&] { p.setProgress(std::min(++rounds, 9999), 10000); }, 10);
         end = w.run();
     }
@@ -303,8 +307,11 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     chart.flush();
 
     // A spectral transfer still running would mix its lines with the writes.
-    r = link::Wait(link.waits(), [&] { return !link.SPCON; }, 100000).run() == link::WaitEnd::Aborted ? Result::stop()
-                                                                                                       : Result();
+    r = link::Wait(
+            link.waits(), [&] { return !link.SPCON; }, 100000)
+                    .run() == link::WaitEnd::Aborted
+            ? Result::stop()
+            : Result();
     if (!r)
         return r;
     std::vector<std::optional<std::uint32_t>> written(kWhitePixels);

@@ -28,8 +28,8 @@
 namespace orbane::calibration {
 
 constexpr std::uint32_t kTemp0Address = 0x7001C; // EE_TEMP0
-constexpr double kWhiteReflectance = 99.0;      // the tile's reflectance in percent
-constexpr int kWhitePixels = kSensorPixels + 1;   // the measurement arrays run over pixel index 0..288
+constexpr double kWhiteReflectance = 99.0;       // the tile's reflectance in percent
+constexpr int kWhitePixels = kSensorPixels + 1;  // the measurement arrays run over pixel index 0..288
 constexpr int kCheckFirstNm = 400;
 constexpr int kCheckLastNm = 699;
 
@@ -52,7 +52,8 @@ std::optional<std::uint32_t> visFactorValue(double average, double nm);
 
 // CALF: the written values per whole nm from 400 nm (index nm - 400, up to 700 nm), linear between the
 // pixels that were written; 0 where no written pixel lies on both sides.
-std::array<int, 301> calfFromPixels(const std::vector<double> &nm, const std::vector<std::optional<std::uint32_t>> &values);
+std::array<int, 301> calfFromPixels(const std::vector<double> &nm,
+                                    const std::vector<std::optional<std::uint32_t>> &values);
 
 // The check: for nm = 400..699 with a measured value above 0.0001 and a factor, c = v x CALF / 10^8;
 // the deviation is the mean of |c - 99| / 99 (0 when nothing was counted).
@@ -64,13 +65,13 @@ struct CheckResult {
 CheckResult checkDeviation(const std::function<double(int nm)> &measured, const std::array<int, 301> &calf);
 
 // Texts of the White page and the status bar.
-QString noiseText(double noise, QChar point = QLatin1Char('.'));     // "Noise: ±0.04%"
+QString noiseText(double noise, QChar point = QLatin1Char('.'));         // "Noise: ±0.04%"
 QString deviationText(double deviation, QChar point = QLatin1Char('.')); // " -> ±0.31%"
 QString temperatureText(double celsius, QChar point = QLatin1Char('.'));
 QString finishedText(qint64 elapsedMs); // "Calibration finished: 3min 25sek"
 
 // The messages of the sequence.
-extern const char *const kProcessStopped;   // "Prozess wurde abgebrochen."
+extern const char *const kProcessStopped;    // "Prozess wurde abgebrochen."
 extern const char *const kWhiteTileFinished; // the finish message, one literal with CR LF
 
 // --- procedures ---

@@ -128,8 +128,7 @@ WhitePage::WhitePage(Application &app, calibration::CalibrationRun &run, QWidget
     connect(UVPowerCalbtn, &QPushButton::clicked, this, &WhitePage::UVPowerCalbtnClick);
     connect(LEDPWRCalbtn, &QPushButton::clicked, this, &WhitePage::LEDPWRCalbtnClick);
     connect(CheckIT, &QPushButton::clicked, this, &WhitePage::checkITRequested);
-    connect(F365ITOffsetEdit, qOverload<int>(&QSpinBox::valueChanged), this,
-            [this](int v) { m_out.f365ItOffset = v; });
+    connect(F365ITOffsetEdit, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) { m_out.f365ItOffset = v; });
     connect(&m_out.grid, &calibration::LEDPwrGrid::changed, this, &WhitePage::showOutputs);
     m_out.changed = [this] { showOutputs(); };
     showOutputs();
