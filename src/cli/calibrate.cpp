@@ -169,6 +169,8 @@ int calibrate(Context &c) {
         return sensorPoly(c);
     if (what == QLatin1String("lumilass"))
         return calibrateLumilass(c);
+    if (what == QLatin1String("white") || what == QLatin1String("it") || what == QLatin1String("led-power"))
+        return calibrateWhite(c);
     return eepromRead(c);
 }
 

@@ -43,6 +43,8 @@ struct Options {
     QString calibrationDate; // calibrate identity --calibration-date YYYY-MM-DD
     bool yes = false;        // calibrate defaults --yes: the operator's confirmation
     QString targets;         // calibrate lumilass --targets B,G,R
+    QString avg;             // calibrate white --avg N (raw)
+    QString f365Offset;      // calibrate white|led-power --f365-offset N (raw)
 };
 
 class Context {
@@ -113,5 +115,6 @@ int history(Context &c);
 int verify(Context &c);
 int calibrate(Context &c);
 int calibrateLumilass(Context &c); // calibrate_lumilass.cpp
+int calibrateWhite(Context &c); // calibrate white | it | led-power
 
 } // namespace orbane::cli

@@ -56,7 +56,8 @@ const QList<Command> &commands() {
         {"calibrate",
          "identity [--serial N] [--unit-id N] [--production-date YYYY-MM-DD] [--calibration-date YYYY-MM-DD] | "
          "defaults --yes | eeprom-read [--out FILE] | sensor-poly [read | write C0 C1 C2 C3 C4 C5 | paste FILE | "
-         "default --yes] | lumilass [--yes] [--targets B,G,R]",
+         "default --yes] | lumilass [--yes] [--targets B,G,R] | white [--avg N] [--f365-offset N] | it | "
+         "led-power [--f365-offset N]",
          "factory calibration: writes the given identity values and prints what the instrument holds; restores the "
          "EEPROM defaults (memory, references and calibration tables included); reads the whole EEPROM image "
          "(tab-separated: area, name, address, size, value, hex; \"not read\" where no value came). A line per step "
@@ -65,14 +66,19 @@ const QList<Command> &commands() {
          "c5= as the instrument holds them afterwards. lumilass: RESET, the blue, green and red glass (asked for on "
          "stderr, Enter when placed; --yes asks nothing), the fit onto the targets (405,540,610 unless given), the "
          "write, and each glass again with the instrument's Lumilass calibration; prints A= B= C=, a line per glass "
-         "and PASS (exit 0) or FAIL (exit 1)",
+         "and PASS (exit 0) or FAIL (exit 1). white runs the white-tile sequence (peak polynomial reset, LED "
+         "maximum power, integration time per pixel, white calibration with --avg readings, 3 unless given) and prints "
+         "the LED results, the noise, the check deviation and the temperature; it the integration time alone (prints "
+         "spit=, the 288 steps); led-power the LED maximum power alone. Protocol files go into FACTORYCALIBRATION",
          1, 8, false, calibrate, // opens the port after checking its arguments
          [](const QStringList &a) {
              if (a.value(0) == QLatin1String("sensor-poly"))
                  return true; // its own arguments are checked by the command
              return a.size() == 1 &&
                     (a.value(0) == QLatin1String("identity") || a.value(0) == QLatin1String("defaults") ||
-                     a.value(0) == QLatin1String("eeprom-read") || a.value(0) == QLatin1String("lumilass"));
+                     a.value(0) == QLatin1String("eeprom-read") || a.value(0) == QLatin1String("lumilass") ||
+                     a.value(0) == QLatin1String("white") || a.value(0) == QLatin1String("it") ||
+                     a.value(0) == QLatin1String("led-power"));
          }},
     };
     return table;

@@ -59,8 +59,13 @@ int main(int argc, char **argv) {
     const QCommandLineOption lumilassTargets(QStringLiteral("targets"),
                                              QStringLiteral("calibrate lumilass: target peaks B,G,R in nm."),
                                              QStringLiteral("B,G,R"));
+    const QCommandLineOption avg(QStringLiteral("avg"), QStringLiteral("calibrate white: readings to average (1..10)."),
+                                 QStringLiteral("N"));
+    const QCommandLineOption f365Offset(QStringLiteral("f365-offset"),
+                                        QStringLiteral("calibrate white, led-power: F365 integration-time offset (-4..4)."),
+                                        QStringLiteral("N"));
     p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, target, reportFile, create, serial,
-                  unitId, productionDate, calibrationDate, yes, lumilassTargets, help});
+                  unitId, productionDate, calibrationDate, yes, lumilassTargets, help, avg, f365Offset});
     if (!p.parse(app.arguments()))
         return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
     const QStringList args = p.positionalArguments();
@@ -111,6 +116,8 @@ int main(int argc, char **argv) {
     o.calibrationDate = p.value(calibrationDate);
     o.yes = p.isSet(yes);
     o.targets = p.value(lumilassTargets);
+    o.avg = p.value(avg);
+    o.f365Offset = p.value(f365Offset);
     Context c(rest, o, folder.homedir);
     if (command->needsPort) {
         if (const int status = c.connect())

@@ -63,7 +63,8 @@ Script MeasurementCommands::spectralMode(const QByteArray &command) {
                     : spectral(ModeF365, Light::Uv365, m == "10000" ? "F365 Fluor." : "F365 Cal", 1, 7);
     case '2':
         return m == "24000" ? spectral(ModeOther, Light::Uv365, "TEST", 1, 6)
-                            : spectral(ModeVis, Light::White, m == "21000" ? "VIS Cal" : "VIS Reflect.", 2, 4);
+                            : spectral(m == "21000" ? ModeVisCheck : ModeVis, Light::White,
+                                       m == "21000" ? "VIS Cal" : "VIS Reflect.", 2, 4);
     case '3':
         return spectral(ModeF365, Light::Uv365, "F365 Phosph.", 1, 7);
     default:
@@ -148,7 +149,7 @@ QList<QByteArray> MeasurementCommands::spectralBlock(const std::vector<double> &
         }
         lines << l.text();
     }
-    const bool reflection = mode == ModeVis || mode == ModeVisCalibrated || mode == ModeTrans;
+    const bool reflection = mode == ModeVis || mode == ModeVisCalibrated || mode == ModeVisCheck || mode == ModeTrans;
     if (!reflection) {
         const auto peaks = SimModel::findPeaks(m_ctx.state(), sp);
         for (const auto &p : peaks) {
@@ -200,8 +201,8 @@ Script MeasurementCommands::spectral(int mode, Light light, const QByteArray &mo
         const auto sp = SimModel::toNmGrid(m_ctx.state(), px);
         QList<QByteArray> lines = spectralBlock(sp, mode, light, modeText, curveCode, it);
         // The colour modes end with their colour record, as a stored measurement would give it.
-        if (mode == ModeF256 || mode == ModeF365 || mode == ModeVis)
-            lines << colourRecord(m_ctx, mode, sp);
+        if (mode == ModeF256 || mode == ModeF365 || mode == ModeVis || mode == ModeVisCheck)
+            lines << colourRecord(m_ctx, mode == ModeVisCheck ? ModeVis : mode, sp);
         lines << "FSFINISH";
         m_ctx.send(lines);
     };

@@ -98,7 +98,10 @@ enum Mode {
     ModeTrans = 3,
     ModeOther = 4,
     ModeVisCalibrated = 5,
-    ModeDullness = 6
+    ModeDullness = 6,
+    // The white calibration's check ("FS21000"): the white signal as the sensor gives it at each pixel's
+    // integration-time step, without the VIS table; the program applies the factors it wrote itself.
+    ModeVisCheck = 7
 };
 
 } // namespace orbane::sim

@@ -31,7 +31,8 @@ TEST(SimModel, WhiteCalibrationMakesTheWhiteTileRead99) {
     h.ask("EH0");
     // Before: the factory default table is only approximately right.
     double worstBefore = 0;
-    const auto before = spectrumOf(h.ask("FS21000"));
+    const auto before = spectrumOf(h.ask("FS20000"));
+    const auto checkBefore = spectrumOf(h.ask("FS21000"));
     for (int nm = 400; nm <= 700; ++nm)
         worstBefore = std::max(worstBefore, std::fabs(before[nm - 310] - 99));
     EXPECT_GT(worstBefore, 1.0);
@@ -57,9 +58,16 @@ TEST(SimModel, WhiteCalibrationMakesTheWhiteTileRead99) {
                                QByteArray::number(value, 16).toUpper().rightJustified(8, '0');
         ASSERT_TRUE(h.ask(cmd).last().startsWith("EE_PUL")) << cmd.constData();
     }
-    const auto after = spectrumOf(h.ask("FS21000"));
+    const auto after = spectrumOf(h.ask("FS20000"));
     for (int nm = 400; nm <= 700; ++nm)
         EXPECT_NEAR(after[nm - 310], 99.0, 1.0) << nm;
+    // The check measurement is the signal without the table: the new factors do not change it, and the
+    // program's factor times it reads 99.
+    const auto checkAfter = spectrumOf(h.ask("FS21000"));
+    for (int nm = 400; nm <= 700; nm += 25) {
+        EXPECT_NEAR(checkAfter[nm - 310], checkBefore[nm - 310], 0.02 * checkBefore[nm - 310]) << nm;
+        EXPECT_GT(std::fabs(checkAfter[nm - 310] - 99.0), 5.0) << nm;
+    }
 }
 
 TEST(SimModel, LocalPolynomialMovesTheReportedPeaks) {

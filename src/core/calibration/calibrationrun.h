@@ -61,6 +61,13 @@ public:
     // Creates it when missing; false when it cannot be created.
     bool makeProtocolFolder() const;
 
+    // The chart picture of a protocol step (SaveCalImg): set by the front end, which draws the main result
+    // chart into folder + serial + suffix and returns the file name; empty when none was saved.
+    std::function<QString(int index)> saveCalImg;
+    // The serial number of the protocol file names as the operator's field shows it (SNEdit); empty:
+    // the connected instrument's.
+    QString snEdit;
+
     // The time of the last connect (shown as "yyyy.MM.dd-hh:mm:ss"); invalid before the first.
     const QDateTime &connectTime() const { return m_connectTime; }
 

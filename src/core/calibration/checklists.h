@@ -24,7 +24,14 @@ enum StartItem {
     StartCalibrationDate = 4
 };
 enum SensorItem { SensorRead = 0, SensorWritten = 1 };
-enum WhiteItem { WhitePeakPolyReset = 0 };
+enum WhiteItem {
+    WhitePeakPolyReset = 0,
+    WhiteLedMaxPower = 1,
+    WhiteLedPower = 2,
+    WhiteIntegrationTime = 3,
+    WhiteCalibrated = 4,
+    WhiteUv365Peak = 5
+};
 enum LumilassItem {
     LumilassReset = 0,
     LumilassBlue = 1, // + glass: blue, green, red measured

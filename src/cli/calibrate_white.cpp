@@ -1,0 +1,110 @@
+// orbane-cli calibrate white | it | led-power: the white-tile procedures without the window. The files go
+// into FACTORYCALIBRATION as the window writes them; the chart picture is the session's result chart
+// drawn without a window, saved as a bitmap under the window's name.
+
+#include "command.h"
+#include "station.h"
+
+#include "analysis/numeric.h"
+#include "calibration/ledpower.h"
+#include "calibration/protocolfiles.h"
+#include "calibration/white.h"
+#include "files/atomicfile.h"
+#include "report/chartpicture.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace orbane::cli {
+
+namespace {
+
+// The session's result chart as the white calibration leaves it, as a bitmap under the step's name.
+void installChartPicture(calibration::CalibrationRun &run) {
+    run.saveCalImg = [&run](int index) {
+        const QString path = calibration::calImgPath(run, index);
+        report::ChartPictureOptions o;
+        o.xMin = 310;
+        o.xMax = 880;
+        // The left axis as the window shows it: fixed by the procedure (0..7500 for the white tile).
+        if (!run.session().ResChart.left.automaticMaximum)
+            o.yMax = run.session().ResChart.left.maximum;
+        const QImage image = report::chartPicture(run.session().ResChart, o);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (path.isEmpty() || !image.save(&buffer, "BMP") || !files::writeFile(path, bytes))
+            return QString();
+        return path;
+    };
+}
+
+void printLedGrid(const calibration::LEDPwrGrid &grid) {
+    const char *names[] = {"", "led-f365", "led-white"};
+    for (int row = calibration::kLedF365; row <= calibration::kLedWhite; ++row)
+        Context::out(QStringLiteral("%1=PWR %2 SIGNAL %3 UVInt %4")
+                         .arg(QLatin1String(names[row]), grid.cell(row, 1), grid.cell(row, 2), grid.cell(row, 3)));
+}
+
+bool parseInt(const QString &text, int lo, int hi, int *value) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < lo || v > hi)
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+int calibrateWhite(Context &c) {
+    const QString what = c.args.value(0);
+    int avg = 3, offset = 0;
+    if (!c.opt.avg.isEmpty() && !parseInt(c.opt.avg, 1, 10, &avg))
+        return c.fail(kUsageError, QStringLiteral("--avg: a number of readings from 1 to 10"));
+    if (!c.opt.f365Offset.isEmpty() && !parseInt(c.opt.f365Offset, -4, 4, &offset))
+        return c.fail(kUsageError, QStringLiteral("--f365-offset: an integration-time offset from -4 to 4"));
+    if (c.args.size() != 1)
+        return c.fail(kUsageError, QStringLiteral("calibrate %1 takes no further argument").arg(what));
+    if (const int status = c.connect())
+        return status;
+    Station station(c);
+    calibration::CalibrationRun &run = station.run;
+    // The connect of the window: the serial number names the protocol files.
+    if (const Result id = run.connect(); !id)
+        return c.fail(id);
+    run.setAveraging(avg);
+    installChartPicture(run);
+    calibration::WhiteOutputs out;
+    out.f365ItOffset = offset;
+    const QChar point = c.session().reader().decimalPoint;
+    Result r;
+    if (what == QLatin1String("it")) {
+        r = calibration::ITCalibration(run);
+        QStringList steps;
+        for (std::uint8_t s : run.CalWProtocol.SPIT)
+            steps << QString::number(s);
+        if (r)
+            Context::out(QStringLiteral("spit=") + steps.join(QLatin1Char(' ')));
+    } else if (what == QLatin1String("led-power")) {
+        r = calibration::UVPowerCalibration(run, out.grid, offset);
+        printLedGrid(out.grid);
+    } else {
+        const calibration::SequenceResult s = calibration::CalibOnWhite(run, out);
+        r = s;
+        printLedGrid(out.grid);
+        const auto &w = run.CalWProtocol;
+        Context::out(QStringLiteral("noise=") + analysis::formatFixed(w.noise[0] * 100, 2, point) +
+                     QStringLiteral("%"));
+        Context::out(QStringLiteral("check=") + analysis::formatFixed(w.noise[1] * 100, 2, point) +
+                     QStringLiteral("%"));
+        Context::out(QStringLiteral("temperature=") + calibration::temperatureText(w.TempVis, point));
+        if (s)
+            Context::out(s.finished);
+    }
+    if (r.stopped)
+        Context::out(QString::fromUtf8(calibration::kProcessStopped));
+    return c.fail(r);
+}
+
+} // namespace orbane::cli

@@ -1,0 +1,77 @@
+#include "calibration/protocolfiles.h"
+
+#include "files/atomicfile.h"
+#include "records/devicerecords.h"
+
+#include <QDir>
+
+namespace orbane::calibration {
+
+namespace {
+
+const char *const kImgSuffixes[] = {"_ORBANE_F365H.bmp",     "_ORBANE_F365L.bmp",      "_ORBANE_VIS.bmp",
+                                    "_ORBANE_256.bmp",       "_ORBANE_XYZ365.bmp",     "_ORBANE_XYZ256.bmp",
+                                    "_ORBANE_LumilassB.bmp", "_ORBANE_LumilassG9.bmp", "_ORBANE_LumilassR7.bmp",
+                                    "_ORBANE_D65G10.bmp",    "_ORBANE_LBH.bmp",        "_ORBANE_LBL.bmp"};
+const char *const kMemoSuffixes[] = {"_ORBANE_LEDPWR.txt", "_ORBANE_WIT.txt",    "_ORBANE_VISCAL.txt",
+                                     "_ORBANE_UVPEAK.txt", "_ORBANE_UV365H.txt", "_ORBANE_UV365L.txt",
+                                     "_ORBANE_UV256.txt",  "_ORBANE_XYZ365.txt", "_ORBANE_XYZ256.txt"};
+
+template <std::size_t N> QString suffix(const char *const (&table)[N], int index) {
+    return index >= 0 && index < static_cast<int>(N) ? QLatin1String(table[index]) : QString();
+}
+
+} // namespace
+
+QString calImgSuffix(int index) {
+    return suffix(kImgSuffixes, index);
+}
+
+QString memoSuffix(int index) {
+    return suffix(kMemoSuffixes, index);
+}
+
+QString padSerial(const QString &sn) {
+    return sn.trimmed().rightJustified(5, QLatin1Char('0'));
+}
+
+QString protocolSerial(const CalibrationRun &run) {
+    return padSerial(run.snEdit.trimmed().isEmpty() ? ORBANE.sn : run.snEdit);
+}
+
+QString calImgPath(const CalibrationRun &run, int index) {
+    const QString s = calImgSuffix(index);
+    return s.isEmpty() ? QString() : run.protocolFolder() + QLatin1Char('/') + protocolSerial(run) + s;
+}
+
+QString memoPath(const CalibrationRun &run, int index) {
+    const QString s = memoSuffix(index);
+    return s.isEmpty() ? QString() : run.protocolFolder() + QLatin1Char('/') + protocolSerial(run) + s;
+}
+
+QByteArray memoBytes(const QStringList &lines) {
+    QByteArray out;
+    for (const QString &l : lines)
+        out += l.toLocal8Bit() + "\r\n";
+    return out;
+}
+
+Result SaveMemo(CalibrationRun &run, int index) {
+    const QString path = memoPath(run, index);
+    if (path.isEmpty())
+        return Result::failure(QStringLiteral("no step log %1").arg(index));
+    if (!run.makeProtocolFolder())
+        return Result::failure(QStringLiteral("cannot create the folder %1").arg(run.protocolFolder()));
+    const files::WriteResult w = files::writeFile(path, memoBytes(run.link().RxMemo().lines()));
+    if (!w)
+        return Result::failure(QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), w.error));
+    return Result::success();
+}
+
+QString SaveCalImg(CalibrationRun &run, int index) {
+    if (!run.saveCalImg || calImgSuffix(index).isEmpty() || !run.makeProtocolFolder())
+        return QString();
+    return run.saveCalImg(index);
+}
+
+} // namespace orbane::calibration

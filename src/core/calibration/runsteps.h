@@ -1,0 +1,45 @@
+#pragma once
+
+// Small steps shared by the white-tile and LED power procedures: pauses that honour the stop and the
+// loss of the port, the port check, the main chart's range at the start of a step.
+
+#include "acquisition/mainchart.h"
+#include "calibration/calibrationrun.h"
+#include "link/wait.h"
+
+namespace orbane::calibration::steps {
+
+// The failure of a lost port, naming the step that was running.
+inline Result portLost(const QString &step) {
+    return Result::failure(QStringLiteral("the instrument was lost during \"%1\"; nothing more was written").arg(step),
+                           {step});
+}
+
+// A pause of the procedure; the stop or a lost port end it (and the step).
+inline Result pause(link::TRSFrm &link, int ms, const QString &step) {
+    const link::WaitEnd e = link.pause(ms);
+    if (e == link::WaitEnd::Aborted)
+        return Result::stop();
+    if (link.lostInProcedure() || !link.isOpen())
+        return portLost(step);
+    return Result::success();
+}
+
+// Opens the port unless it was lost during the running procedure.
+inline bool portOpen(link::TRSFrm &link) {
+    return !link.lostInProcedure() && (link.isOpen() || link.openPort());
+}
+// The failure of a step that found no open port: lost during the procedure, or never opened.
+inline Result noPort(link::TRSFrm &link, const QString &step) {
+    return link.lostInProcedure() ? portLost(step)
+                                  : Result::failure(QStringLiteral("the port is not open; nothing was sent"), {step});
+}
+
+// Graph selection 0 with its range shown again, left axis automatic.
+inline void fullRangeAutomatic(CalibrationRun &run) {
+    acquisition::DisplayGraphRange(run.session().ResChart, 0);
+    run.session().ResChart.left.automaticMinimum = run.session().ResChart.left.automaticMaximum = true;
+    run.session().ResChart.flush();
+}
+
+} // namespace orbane::calibration::steps
