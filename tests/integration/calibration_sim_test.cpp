@@ -1,7 +1,8 @@
 // The calibration core against orbane-sim through a pseudo-terminal: identity written and read back,
 // refused before anything is sent when it does not fit, the EEPROM defaults, the configuration bits,
 // the read of the whole EEPROM image checked against the simulator's own image, a silent instrument,
-// the stop, the sensor wavelength polynomial, and the same through orbane-cli calibrate.
+// the stop, the white integration-time steps, the four standard languages, the sensor wavelength
+// polynomial, and the same through orbane-cli calibrate.
 
 #include "cliprocess.h"
 #include "sessionfixture.h"

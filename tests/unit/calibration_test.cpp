@@ -1,7 +1,7 @@
 // The calibration core's rules that need no instrument: the packed date word, the 16-bit identity
-// words, the inverted configuration word, the white integration-time byte order, the access modes of
-// the spectral page's editor, the step check lists, the clipboard paste of the sensor polynomial and the
-// Lumilass fit.
+// words, the inverted configuration word, the white integration-time byte order and step writes, typed
+// editor values, the access modes of the spectral page's editor, the step check lists, the clipboard
+// paste of the sensor polynomial, its wavelength curve and the Lumilass fit.
 
 #include "calibration/checklists.h"
 #include "calibration/eeaccess.h"

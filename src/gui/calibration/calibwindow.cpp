@@ -318,8 +318,8 @@ void TCalibFrm::buildProtokollPage() {
         l->addWidget(box, 1 + k / 2, k % 2);
     }
     // The spectral list's texts are the longest.
-    l->setColumnStretch(0, 11);
-    l->setColumnStretch(1, 9);
+    l->setColumnStretch(0, 21);
+    l->setColumnStretch(1, 19);
 }
 
 void TCalibFrm::connectSignals() {
