@@ -1,8 +1,9 @@
 // The calibration window on the offscreen platform over the demo instrument: opened from the menu on
 // its Start page, the connect filling serial number and ID and unticking the check lists, identity
-// writes and their refusals, the EEPROM defaults' question, the configuration word, "Alles  auslesen"
-// filling every page and ending on Start, the spectral editor's access modes, the integration-time
-// step write, unread values and pasted garbage, and "Stop Process" during a long read.
+// writes and their refusals, the EEPROM defaults' question, the languages, the sensor data sheet, the
+// configuration word, "Alles  auslesen" filling every page and ending on Start, the spectral editor's
+// access modes, the integration-time step write, unread values and pasted garbage, and "Stop Process"
+// during a long read.
 
 #include "guifixture.h"
 #include "transportspy.h"
@@ -142,6 +143,31 @@ private slots:
         QCOMPARE(m_asked, QStringList{QStringLiteral("Sicher alle EEPROM Daten löschen und neu konfigurieren???")});
         QVERIFY(m_informed.isEmpty());
         QVERIFY(!ticked(start, 0));
+
+        // "Sprachen": the four standard files, then space 1 shown, item 1 ticked and the message.
+        QVERIFY(QDir().mkpath(home() + QStringLiteral("Sprachen")));
+        for (const char *lang : {"English", "Deutsch", "Francais", "Italiano"})
+            QVERIFY(QFile::copy(QStringLiteral(ORBANE_SOURCE_DIR "/data/Sprachen/%1.txt").arg(QLatin1String(lang)),
+                                home() + QStringLiteral("Sprachen/%1.txt").arg(QLatin1String(lang))));
+        const QByteArrayList languages = sentBy("Laden");
+        QCOMPARE(languages.mid(languages.size() - 3), (QByteArrayList{"EP 57F06 0001", "ER", "D"}));
+        QVERIFY(ticked(start, 1));
+        QCOMPARE(m_informed, QStringList{QStringLiteral("Alle Sprachen wurden in den EEPROM geladen.")});
+
+        // The sensor data sheet opens only when it is there.
+        QStringList opened;
+        m_w->openDocument = [&](const QString &f) {
+            opened << f;
+            return true;
+        };
+        QVERIFY(click(m_w, "SensorEichdatenbtn"));
+        QVERIFY(opened.isEmpty());
+        QVERIFY(QDir().mkpath(home() + QStringLiteral("Eichdaten-Sensoren")));
+        QFile sheet(home() + QStringLiteral("Eichdaten-Sensoren/Sensorkalibration.xls"));
+        QVERIFY(sheet.open(QIODevice::WriteOnly));
+        sheet.close();
+        QVERIFY(click(m_w, "SensorEichdatenbtn"));
+        QCOMPARE(opened, QStringList{sheet.fileName()});
 
         m_w->Konfigbx->item(0)->setCheckState(Qt::Checked);
         QCOMPARE(sentBy("Configbtn"), (QByteArrayList{"EC 7FF60 1 FFFE000000000000", "D"}));
