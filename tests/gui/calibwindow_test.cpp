@@ -79,9 +79,12 @@ private slots:
         QVERIFY(m_w->isVisible());
         QCOMPARE(m_w->objectName(), QStringLiteral("CalibFrm"));
         QCOMPARE(m_w->PageControl1->currentWidget(), m_w->Startpage);
-        const QStringList captions{"Start",    "Sensor nm Kalibration", "White",   "Spectral Calibration",
-                                   "Lumilass", "Protokoll",             "UEEPROM", "EEPROM",
-                                   "EESPEKTRAL", "CreateCFiles",        "PreSettings"};
+        const QStringList captions{"Start",      "Sensor nm Kalibration",
+                                   "White",      "Spectral Calibration",
+                                   "Lumilass",   "Protokoll",
+                                   "UEEPROM",    "EEPROM",
+                                   "EESPEKTRAL", "CreateCFiles",
+                                   "PreSettings"};
         QCOMPARE(m_w->PageControl1->count(), captions.size());
         for (int i = 0; i < captions.size(); ++i)
             QCOMPARE(m_w->PageControl1->tabText(i), captions[i]);
@@ -189,14 +192,16 @@ private slots:
         QCOMPARE(shown.mid(0, 4), (QList<QWidget *>{m_w->Sensor, m_w->UEEPROM, m_w->EEPROM, m_w->SPECTRALCALtab}));
         QVERIFY(progressShown);
         QVERIFY(!m_w->EEProgress->isVisible());
-        QVERIFY2(m_w->StatusBar1[2]->text() == QStringLiteral("Alles ausgelesen."), qPrintable(m_w->StatusBar1[2]->text()));
+        QVERIFY2(m_w->StatusBar1[2]->text() == QStringLiteral("Alles ausgelesen."),
+                 qPrintable(m_w->StatusBar1[2]->text()));
         // The serial word in decimal, hex, and in the serial edit with five digits.
         const QString serial = cell(m_w->EEPROMGrid, 1, 1);
         QCOMPARE(cell(m_w->EEPROMGrid, 1, 0), QStringLiteral("EE_SERIAL"));
-        QCOMPARE(cell(m_w->EEPROMGrid, 1, 2), QStringLiteral("%1").arg(serial.toInt(), 4, 16, QLatin1Char('0')).toUpper());
+        QCOMPARE(cell(m_w->EEPROMGrid, 1, 2),
+                 QStringLiteral("%1").arg(serial.toInt(), 4, 16, QLatin1Char('0')).toUpper());
         QCOMPARE(m_w->SNEdit->text(), QStringLiteral("%1").arg(serial.toInt(), 5, 10, QLatin1Char('0')));
-        for (QTableWidget *g : {m_w->UEEPROMGrid, m_w->EEPROMGrid, m_w->UV365HCalGrid, m_w->UV365LCalGrid,
-                                m_w->WCalGrid, m_w->WITGrid})
+        for (QTableWidget *g :
+             {m_w->UEEPROMGrid, m_w->EEPROMGrid, m_w->UV365HCalGrid, m_w->UV365LCalGrid, m_w->WCalGrid, m_w->WITGrid})
             for (int r = 0; r < g->rowCount(); r += 37) {
                 bool number = false;
                 cell(g, r, 1).toUInt(&number);

@@ -14,9 +14,9 @@
 #include "calibration/identity.h"
 #include "calibration/ittable.h"
 #include "calibration/languages.h"
-#include "config/languagetexts.h"
 #include "calibration/polynomials.h"
 #include "calibration/sensorpoly.h"
+#include "config/languagetexts.h"
 #include "link/commands.h"
 #include "link/eeprommap.h"
 #include "simstate.h"
@@ -385,7 +385,8 @@ TEST_F(CalibrationLanguages, FourFilesGoIntoTheirSpacesAndSpaceOneIsShown) {
     EXPECT_EQ(steps.filter(QStringLiteral("Speicherbereich")),
               (QStringList{"English in Speicherbereich 1...", "Deutsch in Speicherbereich 2...",
                            "Francais in Speicherbereich 3...", "Italiano in Speicherbereich 4..."}));
-    EXPECT_TRUE(steps.filter(QRegularExpression(QStringLiteral("^Sprachen geladen in \\d+\\.\\d{3}sec\\.$"))).size() == 1)
+    EXPECT_TRUE(steps.filter(QRegularExpression(QStringLiteral("^Sprachen geladen in \\d+\\.\\d{3}sec\\.$"))).size() ==
+                1)
         << steps.join(u'|').toStdString();
     for (int space = 1; space <= 4; ++space) {
         const QByteArray text = sim.control("text " + QByteArray::number(space));

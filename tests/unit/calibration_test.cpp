@@ -111,8 +111,8 @@ TEST(CalibrationWhiteIT, WritingAStepReplacesOnlyItsPixelsByteAndClearsItsHighNi
         std::uint32_t written;
     };
     const Case cases[] = {
-        {0x0A0B0C0D, 6, 5, 0x0A050C0D},  // byte 2 of the long of pixels 4..7
-        {0x0A0B0C0D, 4, 0, 0x0A0B0C00},  // the lowest pixel is the least significant byte
+        {0x0A0B0C0D, 6, 5, 0x0A050C0D},   // byte 2 of the long of pixels 4..7
+        {0x0A0B0C0D, 4, 0, 0x0A0B0C00},   // the lowest pixel is the least significant byte
         {0xF1E2D3C4, 287, 9, 0x09E2D3C4}, // the last pixel, its high nibble dropped
         {0x00000000, 1, 15, 0x00000F00},
     };

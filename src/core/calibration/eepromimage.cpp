@@ -252,8 +252,8 @@ bool readWhiteIT(CalibrationRun &run, EepromImage &image, ReadOut &out) {
     return true;
 }
 
-constexpr int kCalDataSteps = 1 + link::kCalDataCount + 2 * ((kUVTableRows + 3) / 4) + kVisTableRows / 4 +
-                              kWhiteITPixels / 16;
+constexpr int kCalDataSteps =
+    1 + link::kCalDataCount + 2 * ((kUVTableRows + 3) / 4) + kVisTableRows / 4 + kWhiteITPixels / 16;
 
 // The calibration data read-out: polynomial listing, data items, UV, VIS and white IT tables.
 bool readCalData(CalibrationRun &run, EepromImage &image, ReadOut &out, session::Procedure &p) {
@@ -334,8 +334,8 @@ Result readTableWords(CalibrationRun &run, EepromImage &image, ImageArea area) {
 
 Result readCalibrationData(CalibrationRun &run, EepromImage &image) {
     return run.run(QStringLiteral("Read CAL"), [&](session::Procedure &p) {
-        for (ImageArea area : {ImageArea::CalData, ImageArea::UV365H, ImageArea::UV365L, ImageArea::VIS,
-                               ImageArea::WhiteIT})
+        for (ImageArea area :
+             {ImageArea::CalData, ImageArea::UV365H, ImageArea::UV365L, ImageArea::VIS, ImageArea::WhiteIT})
             for (ImageRow &row : image.rows(area))
                 row.value.reset();
         ReadOut out(run, p, kCalDataSteps);

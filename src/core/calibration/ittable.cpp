@@ -69,8 +69,8 @@ Result readITTable(CalibrationRun &run, EepromImage &image) {
         for (int m = 0; m < kWhiteITLongs; ++m) {
             p.setStatus(QStringLiteral("CheckIT %1").arg(4 * m));
             std::uint32_t v = 0;
-            const Result r = readValue(run.link(), Access::Long, itLongAddress(4 * m), &v,
-                                       QStringLiteral("WIT %1").arg(4 * m));
+            const Result r =
+                readValue(run.link(), Access::Long, itLongAddress(4 * m), &v, QStringLiteral("WIT %1").arg(4 * m));
             setLong(image, m, r ? std::optional<std::uint32_t>(v) : std::nullopt);
             if (r) {
                 silent = 0;
@@ -96,7 +96,8 @@ Result readITStep(CalibrationRun &run, EepromImage &image, int pixel, int *step)
         return noPixel(pixel);
     return run.run(QStringLiteral("Read IT"), [&](session::Procedure &) {
         std::uint32_t v = 0;
-        const Result r = readValue(run.link(), Access::Long, itLongAddress(pixel), &v, QStringLiteral("WIT %1").arg(pixel));
+        const Result r =
+            readValue(run.link(), Access::Long, itLongAddress(pixel), &v, QStringLiteral("WIT %1").arg(pixel));
         if (r) {
             setLong(image, pixel / 4, v);
             *step = itStep(v, pixel);

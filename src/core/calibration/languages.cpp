@@ -48,7 +48,8 @@ Result loadLanguages(CalibrationRun &run) {
             if (!r)
                 return r;
         }
-        p.setStatus(QStringLiteral("Sprachen geladen in %1sec.").arg(QString::number(clock.elapsed() / 1000.0, 'f', 3)));
+        p.setStatus(
+            QStringLiteral("Sprachen geladen in %1sec.").arg(QString::number(clock.elapsed() / 1000.0, 'f', 3)));
         const Result shown = config::selectLanguageSpace(link, 0);
         if (shown)
             run.checkLists().tick(CheckList::Start, StartLanguages);

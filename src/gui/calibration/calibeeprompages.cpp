@@ -105,9 +105,9 @@ QLabel *title(QWidget *parent, const char *name, const char *caption) {
 
 void TCalibFrm::buildUserPages() {
     // The user and factory tables share their layout: grid at left, the word editor at right.
-    auto build = [this](const char *pageName, const char *gridName, ImageArea area, QTableWidget **g, QLabel **addrLabel,
-                        const char *labelName, QLineEdit **address, const char *addressName, QLineEdit **value,
-                        const char *valueName, QList<QPushButton *> buttons) {
+    auto build = [this](const char *pageName, const char *gridName, ImageArea area, QTableWidget **g,
+                        QLabel **addrLabel, const char *labelName, QLineEdit **address, const char *addressName,
+                        QLineEdit **value, const char *valueName, QList<QPushButton *> buttons) {
         QWidget *p = new QWidget;
         p->setObjectName(QString::fromLatin1(pageName));
         auto *l = new QHBoxLayout(p);
@@ -139,16 +139,15 @@ void TCalibFrm::buildUserPages() {
     ReadEEUser = button(nullptr, "ReadEEUser", "Read");
     PutEEUser = button(nullptr, "PutEEUser", "Put");
     UEEDefaults = button(nullptr, "UEEDefaults", "User Defaults (Ed)");
-    UEEPROM = build("UEEPROM", "UEEPROMGrid", ImageArea::User, &UEEPROMGrid, &UEEAddress, "UEEAddress",
-                    &EEUserAddress, "EEUserAddress", &EEUserValue, "EEUserValue",
-                    {ReadAllUser, ReadEEUser, PutEEUser, UEEDefaults});
+    UEEPROM = build("UEEPROM", "UEEPROMGrid", ImageArea::User, &UEEPROMGrid, &UEEAddress, "UEEAddress", &EEUserAddress,
+                    "EEUserAddress", &EEUserValue, "EEUserValue", {ReadAllUser, ReadEEUser, PutEEUser, UEEDefaults});
     ReadAllIntern = button(nullptr, "ReadAllIntern", "Read All");
     ReadEEIntern = button(nullptr, "ReadEEIntern", "Read");
     PutEEIntern = button(nullptr, "PutEEIntern", "Put");
     EE_defaults = button(nullptr, "EE_defaults", "Factory Defaults (ED 20)");
     Button2 = button(nullptr, "Button2", "Button2");
-    EEPROM = build("EEPROM", "EEPROMGrid", ImageArea::Factory, &EEPROMGrid, &EEAddress, "EEAddress",
-                   &EEInternAddress, "EEInternAddress", &EEInternValue, "EEInternValue",
+    EEPROM = build("EEPROM", "EEPROMGrid", ImageArea::Factory, &EEPROMGrid, &EEAddress, "EEAddress", &EEInternAddress,
+                   "EEInternAddress", &EEInternValue, "EEInternValue",
                    {ReadAllIntern, ReadEEIntern, PutEEIntern, EE_defaults, Button2});
 
     connect(ReadAllUser, &QPushButton::clicked, this, &TCalibFrm::ReadAllUserClick);
@@ -233,8 +232,8 @@ void TCalibFrm::buildSpectralPage() {
     itRow->addStretch(1);
     left->addLayout(itRow, 1);
     l->addLayout(left);
-    for (auto [label, g] : {std::pair{Label256, UV365HCalGrid}, std::pair{Label365, UV365LCalGrid},
-                            std::pair{LabelVIS, WCalGrid}}) {
+    for (auto [label, g] :
+         {std::pair{Label256, UV365HCalGrid}, std::pair{Label365, UV365LCalGrid}, std::pair{LabelVIS, WCalGrid}}) {
         auto *column = new QVBoxLayout;
         label->setWordWrap(true);
         label->setFixedWidth(g->width());
@@ -406,7 +405,8 @@ void TCalibFrm::ReadAllInternClick() {
 void TCalibFrm::ReadEEUserClick() {
     const int row = wordRow(m_image, ImageArea::User, EEUserAddress->text());
     if (row < 0) {
-        showResult(Result::failure(QStringLiteral("\"%1\" is no address of the user table").arg(EEUserAddress->text())));
+        showResult(
+            Result::failure(QStringLiteral("\"%1\" is no address of the user table").arg(EEUserAddress->text())));
         return;
     }
     std::uint32_t v = 0;
@@ -438,8 +438,9 @@ void TCalibFrm::PutEEUserClick() {
     const int row = wordRow(m_image, ImageArea::User, EEUserAddress->text());
     const auto v = calibration::editorValue(EEUserValue->text());
     if (row < 0 || !v) {
-        showResult(Result::failure(row < 0 ? QStringLiteral("\"%1\" is no address of the user table").arg(EEUserAddress->text())
-                                           : QStringLiteral("\"%1\" is not a number").arg(EEUserValue->text())));
+        showResult(Result::failure(
+            row < 0 ? QStringLiteral("\"%1\" is no address of the user table").arg(EEUserAddress->text())
+                    : QStringLiteral("\"%1\" is not a number").arg(EEUserValue->text())));
         return;
     }
     UEEAddress->setText(m_image.rows(ImageArea::User)[static_cast<size_t>(row)].name);
@@ -451,9 +452,9 @@ void TCalibFrm::PutEEInternClick() {
     const int row = wordRow(m_image, ImageArea::Factory, EEInternAddress->text());
     const auto v = calibration::editorValue(EEInternValue->text());
     if (row < 0 || !v) {
-        showResult(Result::failure(row < 0 ? QStringLiteral("\"%1\" is no address of the factory table")
-                                                 .arg(EEInternAddress->text())
-                                           : QStringLiteral("\"%1\" is not a number").arg(EEInternValue->text())));
+        showResult(Result::failure(
+            row < 0 ? QStringLiteral("\"%1\" is no address of the factory table").arg(EEInternAddress->text())
+                    : QStringLiteral("\"%1\" is not a number").arg(EEInternValue->text())));
         return;
     }
     EEAddress->setText(m_image.rows(ImageArea::Factory)[static_cast<size_t>(row)].name);
@@ -572,7 +573,8 @@ void TCalibFrm::WriteITbtnClick() {
     EESpektrumAddress->setText(hex5(calibration::itLongAddress(p)));
     EEGrid = calibration::EEGridAddress;
     highlightLabel(nullptr);
-    showResult(calibration::writeITStep(m_run, m_image, p, *step), QStringLiteral("WriteIT pixel %1 = %2").arg(p).arg(*step));
+    showResult(calibration::writeITStep(m_run, m_image, p, *step),
+               QStringLiteral("WriteIT pixel %1 = %2").arg(p).arg(*step));
     showArea(ImageArea::WhiteIT);
 }
 

@@ -56,20 +56,18 @@ QWidget *page(const char *name) {
     return w;
 }
 
-const char *const kMemo1 =
-    "Reihenfolge:\n"
-    "1. Mit dem ORBANE Button verbinden (Seriennummer, Typ und Datum werden ausgelesen).\n"
-    "2. EEPROM mit EE-Default initialisieren.\n"
-    "3. Sprachen laden.\n"
-    "4. Seriennummer und Typ (250) setzen, falls noch nicht geschehen (SET SN+ID).\n"
-    "5. Fertigungsdatum und Eichdatum setzen (SET M Date, SET E Date).";
+const char *const kMemo1 = "Reihenfolge:\n"
+                           "1. Mit dem ORBANE Button verbinden (Seriennummer, Typ und Datum werden ausgelesen).\n"
+                           "2. EEPROM mit EE-Default initialisieren.\n"
+                           "3. Sprachen laden.\n"
+                           "4. Seriennummer und Typ (250) setzen, falls noch nicht geschehen (SET SN+ID).\n"
+                           "5. Fertigungsdatum und Eichdatum setzen (SET M Date, SET E Date).";
 
-const char *const kMemo2 =
-    "Sensor nm Kalibration:\n"
-    "1. \"Eichdaten Sensoren\" öffnet die Tabelle der Sensorkalibrationsdaten.\n"
-    "2. Die Zeile des Sensors (Spalten B bis F) in die Zwischenablage kopieren.\n"
-    "3. Erste Zeile der Tabelle wählen und einfügen.\n"
-    "4. \"EEPROM beschreiben\", danach mit \"EEPROM Lesen\" prüfen.";
+const char *const kMemo2 = "Sensor nm Kalibration:\n"
+                           "1. \"Eichdaten Sensoren\" öffnet die Tabelle der Sensorkalibrationsdaten.\n"
+                           "2. Die Zeile des Sensors (Spalten B bis F) in die Zwischenablage kopieren.\n"
+                           "3. Erste Zeile der Tabelle wählen und einfügen.\n"
+                           "4. \"EEPROM beschreiben\", danach mit \"EEPROM Lesen\" prüfen.";
 
 } // namespace
 
@@ -103,10 +101,12 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
     buildUserPages();
     buildSpectralPage();
     const std::pair<QWidget *, const char *> pages[] = {
-        {Startpage, "Start"},           {Sensor, "Sensor nm Kalibration"}, {WhitePage, "White"},
-        {HALVOTab, "Spectral Calibration"}, {Lumilasstab, "Lumilass"},     {Protokoll, "Protokoll"},
-        {UEEPROM, "UEEPROM"},           {EEPROM, "EEPROM"},                {SPECTRALCALtab, "EESPEKTRAL"},
-        {CreateCFiles, "CreateCFiles"}, {PreSettings, "PreSettings"}};
+        {Startpage, "Start"},           {Sensor, "Sensor nm Kalibration"},
+        {WhitePage, "White"},           {HALVOTab, "Spectral Calibration"},
+        {Lumilasstab, "Lumilass"},      {Protokoll, "Protokoll"},
+        {UEEPROM, "UEEPROM"},           {EEPROM, "EEPROM"},
+        {SPECTRALCALtab, "EESPEKTRAL"}, {CreateCFiles, "CreateCFiles"},
+        {PreSettings, "PreSettings"}};
     for (const auto &[w, caption] : pages)
         PageControl1->addTab(w, QString::fromLatin1(caption));
 
@@ -297,8 +297,8 @@ void TCalibFrm::buildProtokollPage() {
     timeRow->addWidget(ORBANETime);
     timeRow->addStretch(1);
     l->addLayout(timeRow, 0, 0, 1, 2);
-    const char *const titles[calibration::kCheckListCount] = {"Start", "Sensor nm Kalibration", "White",
-                                                              "Lumilass", "Spectral Calibration", "UV Dullness"};
+    const char *const titles[calibration::kCheckListCount] = {"Start",    "Sensor nm Kalibration", "White",
+                                                              "Lumilass", "Spectral Calibration",  "UV Dullness"};
     for (int k = 0; k < calibration::kCheckListCount; ++k) {
         const auto list = static_cast<CheckList>(k);
         auto *box = new QGroupBox(QString::fromLatin1(titles[k]), Protokoll);
@@ -370,12 +370,15 @@ void TCalibFrm::connectSignals() {
     connect(&m_run, &calibration::CalibrationRun::progressChanged, this,
             [this]() { CalProgress->setVisible(!m_eeRead && m_run.running()); });
 
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             CANDOVIRbtn, ReadOutAllbtn, Infobtn, SetSnbtn, SETMDatebtn, SetEDatebtn, EEDefaultbtn, Laden, Configbtn,
-             EECONREADbtn, PastePolybtn, EEPROMbtn, ESPECTRALDefault, SensorEichdatenbtn, ReadAllUser, ReadEEUser,
-             PutEEUser, UEEDefaults, ReadAllIntern, ReadEEIntern, PutEEIntern, EE_defaults, Button2,
-             ReadCalInternbtn, ReadEESpektrum, PutEESpektrum, UV256CalReset, UV365CalReset, WCalReset, ReadITbtn,
-             WriteITbtn})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{CANDOVIRbtn,      ReadOutAllbtn,      Infobtn,       SetSnbtn,
+                                          SETMDatebtn,      SetEDatebtn,        EEDefaultbtn,  Laden,
+                                          Configbtn,        EECONREADbtn,       PastePolybtn,  EEPROMbtn,
+                                          ESPECTRALDefault, SensorEichdatenbtn, ReadAllUser,   ReadEEUser,
+                                          PutEEUser,        UEEDefaults,        ReadAllIntern, ReadEEIntern,
+                                          PutEEIntern,      EE_defaults,        Button2,       ReadCalInternbtn,
+                                          ReadEESpektrum,   PutEESpektrum,      UV256CalReset, UV365CalReset,
+                                          WCalReset,        ReadITbtn,          WriteITbtn})
         m_app->deviceAction(w);
 }
 
@@ -439,10 +442,8 @@ void TCalibFrm::CANDOVIRbtnClick() {
 
 void TCalibFrm::ReadOutAllbtnClick() {
     // The page of the region being read is shown while it is read.
-    const std::pair<const char *, QWidget *> regions[] = {{"Sensor nm Kalibration", Sensor},
-                                                          {"UEEPROM", UEEPROM},
-                                                          {"EEPROM", EEPROM},
-                                                          {"EESPEKTRAL", SPECTRALCALtab}};
+    const std::pair<const char *, QWidget *> regions[] = {
+        {"Sensor nm Kalibration", Sensor}, {"UEEPROM", UEEPROM}, {"EEPROM", EEPROM}, {"EESPEKTRAL", SPECTRALCALtab}};
     const QMetaObject::Connection follow =
         connect(&m_run, &calibration::CalibrationRun::statusChanged, this, [this, &regions](const QString &step) {
             for (const auto &[name, w] : regions)
@@ -555,8 +556,7 @@ void TCalibFrm::EEPROMbtnClick() {
 void TCalibFrm::ESPECTRALDefaultClick() {
     if (!ask(QStringLiteral("Sensor Wellenlängenpolynom auf Default zurücksetzen (ED 40)?")))
         return;
-    showResult(calibration::restoreSensorPolynomialDefault(m_run),
-               QStringLiteral("Sensor Wavelengths Default Saved"));
+    showResult(calibration::restoreSensorPolynomialDefault(m_run), QStringLiteral("Sensor Wavelengths Default Saved"));
 }
 
 void TCalibFrm::RedrawWLCALClick() {
