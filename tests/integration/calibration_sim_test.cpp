@@ -1,7 +1,8 @@
 // The calibration core against orbane-sim through a pseudo-terminal: identity written and read back,
 // refused before anything is sent when it does not fit, the EEPROM defaults, the configuration bits,
 // the read of the whole EEPROM image checked against the simulator's own image, a silent instrument,
-// the stop, the sensor wavelength polynomial, and the same through orbane-cli calibrate.
+// the stop, the white integration-time steps, the four standard languages, the sensor wavelength
+// polynomial, and the same through orbane-cli calibrate.
 
 #include "cliprocess.h"
 #include "sessionfixture.h"
@@ -11,11 +12,16 @@
 #include "calibration/eeaccess.h"
 #include "calibration/eepromimage.h"
 #include "calibration/identity.h"
+#include "calibration/ittable.h"
+#include "calibration/languages.h"
 #include "calibration/polynomials.h"
 #include "calibration/sensorpoly.h"
+#include "config/languagetexts.h"
 #include "link/commands.h"
+#include "link/eeprommap.h"
 #include "simstate.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
@@ -309,6 +315,101 @@ TEST_F(Calibration, StopEndsTheReadAtOnceAndSendsNothingMore) {
     const QStringList sent = received();
     EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^EG 70"))).size(), 4) << sent.join(u'|').toStdString();
     EXPECT_TRUE(sent.filter(QRegularExpression(QStringLiteral("^Er "))).isEmpty());
+}
+
+TEST_F(Calibration, WriteITChangesOnlyItsPixelsStepAndReadsTheWholeTableBack) {
+    put(Access::Long, itLongAddress(6), 0x0A0B0C0D);
+    EepromImage image;
+    received();
+    ASSERT_TRUE(writeITStep(run, image, 6, 5));
+    EXPECT_EQ(received(), (QStringList{"Eg 726B4", "Ep 726B4 0A050C0D"}));
+    EXPECT_EQ(peek(itLongAddress(6), 4), 0x0A050C0Du);
+    EXPECT_EQ(peek(whiteITAddress(6), 1), 5u);
+    EXPECT_EQ(image.rows(ImageArea::WhiteIT)[6].value, 5u);
+    int step = -1;
+    ASSERT_TRUE(readITStep(run, image, 6, &step));
+    EXPECT_EQ(step, 5);
+
+    // "CheckIT": every pixel from its long, and the integration-time curve of the link chart.
+    put(Access::Long, itLongAddress(8), 0x0F0A0503);
+    ASSERT_TRUE(readITTable(run, image));
+    const auto &rows = image.rows(ImageArea::WhiteIT);
+    for (int p = 0; p < kWhiteITPixels; ++p)
+        ASSERT_EQ(rows[static_cast<size_t>(p)].value, peek(whiteITAddress(p), 1) & 0x0F) << p;
+    EXPECT_EQ(rows[8].value, 3u);
+    EXPECT_EQ(rows[11].value, 15u);
+    const ChartSeries &curve = session().RSChart.series(session().RSChart.seriesCount() - 2);
+    ASSERT_EQ(curve.points.size(), kWhiteITPixels);
+    EXPECT_EQ(curve.points[9], QPointF(9, 5));
+}
+
+// Regression: a long whose read timed out was written back with the stale reply's bytes.
+TEST_F(Calibration, WriteITWhoseLongIsNotReadWritesNothing) {
+    link().setTimeScale(0.1);
+    put(Access::Long, itLongAddress(6), 0x0A0B0C0D);
+    EepromImage image;
+    received();
+    sim.control("fault noreply 1");
+    const Result r = writeITStep(run, image, 6, 5);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(received(), QStringList{"Eg 726B4"});
+    EXPECT_EQ(peek(itLongAddress(6), 4), 0x0A0B0C0Du);
+    EXPECT_FALSE(image.rows(ImageArea::WhiteIT)[6].value);
+    // A step wider than its nibble is refused before anything is sent.
+    EXPECT_FALSE(writeITStep(run, image, 6, 16));
+    EXPECT_TRUE(received().isEmpty());
+}
+
+class CalibrationLanguages : public SimSessionTest {
+protected:
+    CalibrationLanguages() : SimSessionTest({QStringLiteral("--reconnect-ms"), QStringLiteral("300")}) {}
+    // The shipped standard files in the session's program folder.
+    bool copyStandardFiles() {
+        const QString folder = session().homedir() + QStringLiteral("Sprachen/");
+        if (!QDir().mkpath(folder))
+            return false;
+        for (const QString &name : config::standardLanguageFiles())
+            if (!QFile::copy(QStringLiteral(ORBANE_SOURCE_DIR "/data/Sprachen/") + name, folder + name))
+                return false;
+        return true;
+    }
+    CalibrationRun run{session()};
+};
+
+TEST_F(CalibrationLanguages, FourFilesGoIntoTheirSpacesAndSpaceOneIsShown) {
+    ASSERT_TRUE(copyStandardFiles());
+    QStringList steps;
+    QObject::connect(&run, &CalibrationRun::statusChanged, [&](const QString &s) { steps << s; });
+    const Result r = loadLanguages(run);
+    ASSERT_TRUE(r.ok) << r.text().toStdString();
+    EXPECT_EQ(steps.filter(QStringLiteral("Speicherbereich")),
+              (QStringList{"English in Speicherbereich 1...", "Deutsch in Speicherbereich 2...",
+                           "Francais in Speicherbereich 3...", "Italiano in Speicherbereich 4..."}));
+    EXPECT_TRUE(steps.filter(QRegularExpression(QStringLiteral("^Sprachen geladen in \\d+\\.\\d{3}sec\\.$"))).size() ==
+                1)
+        << steps.join(u'|').toStdString();
+    for (int space = 1; space <= 4; ++space) {
+        const QByteArray text = sim.control("text " + QByteArray::number(space));
+        EXPECT_TRUE(text.contains("ok text " + QByteArray::number(space) + " table 0,")) << text.constData();
+    }
+    const QStringList sent = sim.received();
+    EXPECT_TRUE(sent.contains(QStringLiteral("EP 57F06 0001"))) << sent.join(u'|').toStdString();
+    EXPECT_EQ(sent.mid(sent.indexOf(QStringLiteral("EP 57F06 0001"))), (QStringList{"EP 57F06 0001", "ER", "D"}));
+    const QByteArray language = sim.control("peek 57f06 2");
+    EXPECT_EQ(language.mid(language.indexOf("ok peek")).trimmed().split(' ').value(3).toUInt(nullptr, 16), 1u)
+        << language.constData();
+    EXPECT_TRUE(run.checkLists().checked(CheckList::Start, StartLanguages));
+}
+
+TEST_F(CalibrationLanguages, MissingFileSendsNothing) {
+    ASSERT_TRUE(copyStandardFiles());
+    ASSERT_TRUE(QFile::remove(session().homedir() + QStringLiteral("Sprachen/Italiano.txt")));
+    sim.received();
+    const Result r = loadLanguages(run);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith(QLatin1String("Italiano.txt"))) << r.error.toStdString();
+    EXPECT_TRUE(sim.received().isEmpty());
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Start, StartLanguages));
 }
 
 TEST_F(Calibration, SensorPolynomialIsWrittenSlotBySlotAndReadBackThroughTheListing) {

@@ -1,12 +1,13 @@
 // The calibration core's rules that need no instrument: the packed date word, the 16-bit identity
-// words, the inverted configuration word, the white integration-time byte order, the access modes of
-// the spectral page's editor, the step check lists, the clipboard paste of the sensor polynomial and the
-// Lumilass fit.
+// words, the inverted configuration word, the white integration-time byte order and step writes, typed
+// editor values, the access modes of the spectral page's editor, the step check lists, the clipboard
+// paste of the sensor polynomial, its wavelength curve and the Lumilass fit.
 
 #include "calibration/checklists.h"
 #include "calibration/eeaccess.h"
 #include "calibration/eepromimage.h"
 #include "calibration/identity.h"
+#include "calibration/ittable.h"
 #include "calibration/lumilass.h"
 #include "calibration/sensorpoly.h"
 
@@ -101,6 +102,70 @@ TEST(CalibrationWhiteIT, LowestPixelOfALongIsItsLeastSignificantByte) {
     EXPECT_EQ(whiteITPixel(kWhiteITTable + kWhiteITPixels), -1);
     EXPECT_EQ(whiteITSteps(0x0F0A0503), (std::array<int, 4>{3, 5, 10, 15}));
     EXPECT_EQ(whiteITSteps(0xF1E2D3C4), (std::array<int, 4>{4, 3, 2, 1})); // high nibbles are not steps
+}
+
+TEST(CalibrationWhiteIT, WritingAStepReplacesOnlyItsPixelsByteAndClearsItsHighNibble) {
+    struct Case {
+        std::uint32_t stored;
+        int pixel, step;
+        std::uint32_t written;
+    };
+    const Case cases[] = {
+        {0x0A0B0C0D, 6, 5, 0x0A050C0D},   // byte 2 of the long of pixels 4..7
+        {0x0A0B0C0D, 4, 0, 0x0A0B0C00},   // the lowest pixel is the least significant byte
+        {0xF1E2D3C4, 287, 9, 0x09E2D3C4}, // the last pixel, its high nibble dropped
+        {0x00000000, 1, 15, 0x00000F00},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pixel);
+        EXPECT_EQ(withITStep(c.stored, c.pixel, c.step), c.written);
+        EXPECT_EQ(itStep(c.written, c.pixel), c.step);
+    }
+    EXPECT_EQ(itLongAddress(6), 0x726B4u);
+    EXPECT_EQ(itLongAddress(287), 0x726B0u + 4 * 71);
+    // The read-out of one long fills pixels 4m..4m+3 with the low nibbles, least significant first.
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(itStep(0x0F0A0503, 8 + k), (std::array<int, 4>{3, 5, 10, 15})[static_cast<size_t>(k)]);
+}
+
+TEST(CalibrationWhiteIT, TypedStepIsANibbleOrRefusedNeverClipped) {
+    QString why;
+    EXPECT_EQ(itStepValue(QStringLiteral("5"), &why), 5);
+    EXPECT_EQ(itStepValue(QStringLiteral(" 14,6 "), &why), 15);
+    EXPECT_EQ(itStepValue(QStringLiteral("0"), &why), 0);
+    for (const char *bad : {"16", "21", "-1", "", "abc", "5x", "$5"}) {
+        why.clear();
+        EXPECT_FALSE(itStepValue(QLatin1String(bad), &why)) << bad;
+        EXPECT_FALSE(why.isEmpty()) << bad;
+    }
+}
+
+TEST(CalibrationImage, EditorValuesAndAddressesRefuseWhatIsNotANumber) {
+    EXPECT_EQ(editorValue(QStringLiteral("1234")), 1234);
+    EXPECT_EQ(editorValue(QStringLiteral("$FFFE")), 0xFFFE);
+    EXPECT_EQ(editorValue(QStringLiteral(" 70000 ")), 70000);
+    EXPECT_EQ(editorValue(QStringLiteral("-1")), -1); // refused later by the width check, not here
+    for (const char *bad : {"", "abc", "12a", "$", "$-1", "1.5", "+3", "0x10"})
+        EXPECT_FALSE(editorValue(QLatin1String(bad))) << bad;
+    EXPECT_EQ(editorAddress(QStringLiteral("726B6")), 0x726B6u);
+    EXPECT_EQ(editorAddress(QStringLiteral("718f4")), 0x718F4u);
+    for (const char *bad : {"", "7FFFFF", "72G00", "-1", "+10"})
+        EXPECT_FALSE(editorAddress(QLatin1String(bad))) << bad;
+}
+
+TEST(CalibrationSensorCurve, RedrawDrawsLambdaOfEveryPixelAndRefusesGarbageCells) {
+    QString why;
+    const auto identity = sensorCoefficients({"", "1", "", "", "", ""}, &why);
+    ASSERT_TRUE(identity);
+    const QVector<QPointF> line = wavelengthPoints(*identity);
+    ASSERT_EQ(line.size(), 289);
+    for (const QPointF &p : line)
+        ASSERT_EQ(p.y(), p.x());
+    const auto sensor = sensorCoefficients({"300,5", "2.5", "-0.001", "1e-6", "0", "0"}, &why);
+    ASSERT_TRUE(sensor);
+    EXPECT_DOUBLE_EQ(wavelengthPoints(*sensor)[100].y(), 300.5 + 250 - 10 + 1);
+    EXPECT_FALSE(sensorCoefficients({"300", "abc", "", "", "", ""}, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("row 1"))) << why.toStdString();
 }
 
 TEST(CalibrationImage, SelectedRowGivesItsAccessModeAndAddress) {

@@ -5,6 +5,8 @@
 #include "link/commands.h"
 #include "link/eeprommap.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 
 namespace orbane::calibration {
@@ -116,6 +118,14 @@ QStringList EepromImage::lines() const {
 
 namespace {
 
+// The areas a partial read-out starting at `first` covers: one table of words, or the calibration data
+// with its four tables.
+bool inReadOut(ImageArea first, ImageArea area) {
+    if (first == ImageArea::User || first == ImageArea::Factory)
+        return area == first;
+    return area != ImageArea::User && area != ImageArea::Factory;
+}
+
 // The read-out's bookkeeping: progress, failures, and the end when the instrument stops answering.
 class ReadOut {
 public:
@@ -148,17 +158,26 @@ public:
             m_all.add(Result::failure(QStringLiteral("the port was lost")));
         return e == link::WaitEnd::Done || e == link::WaitEnd::TimedOut;
     }
-    Result result(const EepromImage &image) const {
+    // The result; a failure counts the values not read: of every area, or of those a partial read-out
+    // starting at area `only` covers.
+    Result result(const EepromImage &image, std::optional<ImageArea> only = std::nullopt) const {
         if (m_all.ok || m_all.stopped)
             return m_all;
         int unread = 0;
-        for (int a = 0; a < kImageAreaCount; ++a)
-            for (const ImageRow &row : image.rows(static_cast<ImageArea>(a)))
+        int total = 0;
+        for (int a = 0; a < kImageAreaCount; ++a) {
+            const auto area = static_cast<ImageArea>(a);
+            if (only && !inReadOut(*only, area))
+                continue;
+            for (const ImageRow &row : image.rows(area)) {
                 unread += row.value ? 0 : 1;
+                ++total;
+            }
+        }
         Result r = m_all;
         r.error = QStringLiteral("%1 of %2 values not read (%3)")
                       .arg(unread)
-                      .arg(image.rowCount())
+                      .arg(total)
                       .arg(m_end.isEmpty() ? m_all.error : m_end);
         return r;
     }
@@ -233,6 +252,37 @@ bool readWhiteIT(CalibrationRun &run, EepromImage &image, ReadOut &out) {
     return true;
 }
 
+constexpr int kCalDataSteps =
+    1 + link::kCalDataCount + 2 * ((kUVTableRows + 3) / 4) + kVisTableRows / 4 + kWhiteITPixels / 16;
+
+// The calibration data read-out: polynomial listing, data items, UV, VIS and white IT tables.
+bool readCalData(CalibrationRun &run, EepromImage &image, ReadOut &out, session::Procedure &p) {
+    p.setStatus(QStringLiteral("EESPEKTRAL"));
+    if (!out.take(readSensorPolynomial(run, image, 15000)))
+        return false;
+    for (ImageRow &row : image.rows(ImageArea::CalData)) {
+        const Access a = row.size == 4 ? Access::Long : row.size == 2 ? Access::Word : Access::Byte;
+        std::uint32_t v = 0;
+        const Result r = readValue(run.link(), a, row.address, &v, row.name);
+        row.value = r ? std::optional<std::uint32_t>(v) : std::nullopt;
+        if (!out.take(r))
+            return false;
+    }
+    if (!image.sensorPolynomial.isEmpty()) {
+        std::array<double, 6> c{};
+        for (int k = 0; k < 6; ++k)
+            c[static_cast<size_t>(k)] = analysis::GetVal(image.sensorPolynomial.value(k));
+        image.labelUVTables(c);
+    }
+    for (ImageArea area : {ImageArea::UV365H, ImageArea::UV365L, ImageArea::VIS}) {
+        p.setStatus(EepromImage::areaName(area));
+        if (!readLongTable(run, image, area, out))
+            return false;
+    }
+    p.setStatus(EepromImage::areaName(ImageArea::WhiteIT));
+    return readWhiteIT(run, image, out);
+}
+
 } // namespace
 
 Result readEverything(CalibrationRun &run, EepromImage &image) {
@@ -261,33 +311,110 @@ Result readEverything(CalibrationRun &run, EepromImage &image) {
             return out.result(image);
 
         // The calibration data read-out of the spectral page.
-        p.setStatus(QStringLiteral("EESPEKTRAL"));
-        if (!out.take(readSensorPolynomial(run, image, 15000)))
+        if (!readCalData(run, image, out, p))
             return out.result(image);
-        for (ImageRow &row : image.rows(ImageArea::CalData)) {
-            const Access a = row.size == 4 ? Access::Long : row.size == 2 ? Access::Word : Access::Byte;
-            std::uint32_t v = 0;
-            const Result r = readValue(run.link(), a, row.address, &v, row.name);
-            row.value = r ? std::optional<std::uint32_t>(v) : std::nullopt;
-            if (!out.take(r))
-                return out.result(image);
-        }
-        if (!image.sensorPolynomial.isEmpty()) {
-            std::array<double, 6> c{};
-            for (int k = 0; k < 6; ++k)
-                c[static_cast<size_t>(k)] = analysis::GetVal(image.sensorPolynomial.value(k));
-            image.labelUVTables(c);
-        }
-        for (ImageArea area : {ImageArea::UV365H, ImageArea::UV365L, ImageArea::VIS}) {
-            p.setStatus(EepromImage::areaName(area));
-            if (!readLongTable(run, image, area, out))
-                return out.result(image);
-        }
-        p.setStatus(EepromImage::areaName(ImageArea::WhiteIT));
-        if (!readWhiteIT(run, image, out) || !out.pause())
+        if (!out.pause())
             return out.result(image);
         return out.result(image);
     });
+}
+
+Result readTableWords(CalibrationRun &run, EepromImage &image, ImageArea area) {
+    if (area != ImageArea::User && area != ImageArea::Factory)
+        return Result::failure(QStringLiteral("%1 is not a table of words").arg(EepromImage::areaName(area)));
+    return run.run(QStringLiteral("Read All ") + EepromImage::areaName(area), [&](session::Procedure &p) {
+        for (ImageRow &row : image.rows(area))
+            row.value.reset();
+        ReadOut out(run, p, static_cast<int>(image.rows(area).size()));
+        p.setStatus(EepromImage::areaName(area));
+        readWords(run, image, area, out);
+        return out.result(image, area);
+    });
+}
+
+Result readCalibrationData(CalibrationRun &run, EepromImage &image) {
+    return run.run(QStringLiteral("Read CAL"), [&](session::Procedure &p) {
+        for (ImageArea area :
+             {ImageArea::CalData, ImageArea::UV365H, ImageArea::UV365L, ImageArea::VIS, ImageArea::WhiteIT})
+            for (ImageRow &row : image.rows(area))
+                row.value.reset();
+        ReadOut out(run, p, kCalDataSteps);
+        readCalData(run, image, out, p);
+        return out.result(image, ImageArea::CalData);
+    });
+}
+
+namespace {
+struct GroupDefault {
+    int mask; // 0: "Ed"
+    const char *confirm;
+    int timeoutMs;
+};
+GroupDefault groupDefault(DefaultGroup g) {
+    switch (g) {
+    case DefaultGroup::Factory:
+        return {0x20, "Factory Default Saved to EEPROM", 100000};
+    case DefaultGroup::User:
+        return {0, nullptr, 0};
+    case DefaultGroup::UV365H:
+        return {0x02, "UV 365H Calib Data Default Saved to EEPROM", 30000};
+    case DefaultGroup::UV365L:
+        return {0x04, "UV 365L Calib Data Default Saved to EEPROM", 30000};
+    case DefaultGroup::VIS:
+        break;
+    }
+    return {0x08, "VIS Calib Default Saved to EEPROM", 30000};
+}
+} // namespace
+
+QString defaultGroupCommand(DefaultGroup g) {
+    const GroupDefault d = groupDefault(g);
+    return QString::fromLatin1(d.mask ? link::cmd::eeDefaults(d.mask) : link::cmd::eeUserDefaults());
+}
+
+Result restoreDefaultGroup(CalibrationRun &run, DefaultGroup g) {
+    const GroupDefault d = groupDefault(g);
+    const QString command = defaultGroupCommand(g);
+    return run.run(command, [&](session::Procedure &p) {
+        p.setStatus(command);
+        if (!d.mask) {
+            // The instrument confirms the user defaults with nothing the program waits for.
+            if (!run.link().openPort())
+                return Result::failure(QStringLiteral("the port is not open"));
+            run.link().RSSendString(link::cmd::eeUserDefaults());
+            return Result::success();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const Result r = sendConfirmed(run.link(), command.toLatin1(), QLatin1String(d.confirm), d.timeoutMs, command);
+        if (r)
+            p.setStatus(QStringLiteral("EEProm Defaults finished in %1sec.")
+                            .arg(QString::number(clock.elapsed() / 1000.0, 'f', 3)));
+        return r;
+    });
+}
+
+std::optional<std::int64_t> editorValue(const QString &text) {
+    QString t = text.trimmed();
+    bool ok = false;
+    std::int64_t v = 0;
+    if (t.startsWith(QLatin1Char('$'))) {
+        t = t.mid(1);
+        if (!t.isEmpty() && !t.startsWith(QLatin1Char('+')) && !t.startsWith(QLatin1Char('-')))
+            v = t.toLongLong(&ok, 16);
+    } else if (!t.startsWith(QLatin1Char('+'))) {
+        v = t.toLongLong(&ok, 10);
+    }
+    return ok ? std::optional<std::int64_t>(v) : std::nullopt;
+}
+
+std::optional<std::uint32_t> editorAddress(const QString &text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    const uint v = t.toUInt(&ok, 16);
+    if (!ok || t.size() > 5 || t.startsWith(QLatin1Char('+')))
+        return std::nullopt;
+    return v;
 }
 
 std::optional<SpectralCell> spectralCell(const EepromImage &image, ImageArea area, int row) {

@@ -82,6 +82,25 @@ private:
 // item 0 when the polynomial came.
 Result readEverything(CalibrationRun &run, EepromImage &image);
 
+// "Read All" of the user or factory page: every word of that table, in row order.
+Result readTableWords(CalibrationRun &run, EepromImage &image, ImageArea area);
+// "Read CAL": the calibration data read-out alone (polynomial listing, data items, the UV, VIS and
+// white integration-time tables).
+Result readCalibrationData(CalibrationRun &run, EepromImage &image);
+
+// The default groups the EEPROM pages restore: the factory words ("ED 20", up to 100 s), the user words
+// ("Ed", sent without a wait), the UV365H, UV365L and VIS tables ("ED 02", "ED 04", "ED 08", 30 s).
+enum class DefaultGroup { Factory, User, UV365H, UV365L, VIS };
+QString defaultGroupCommand(DefaultGroup g); // "ED 20", "Ed", ...
+// Restores one group; the status ends with the time it took.
+Result restoreDefaultGroup(CalibrationRun &run, DefaultGroup g);
+
+// A value typed into an editor: decimal, or hexadecimal after "$". Empty for anything else (letters,
+// an empty field), so a typing slip is never written as 0.
+std::optional<std::int64_t> editorValue(const QString &text);
+// An address typed as one to five hexadecimal digits; empty otherwise.
+std::optional<std::uint32_t> editorAddress(const QString &text);
+
 // Access modes of the spectral page's single-value editor (`EEGrid`).
 enum EEGridMode {
     EEGridAddress = 0, // a long at a typed address

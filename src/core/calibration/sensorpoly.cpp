@@ -54,6 +54,9 @@ Result readSensorPolynomial(CalibrationRun &run) {
 }
 
 Result writeSensorPolynomial(CalibrationRun &run) {
+    QString why;
+    if (!sensorCoefficients(run.link().polynomials().sensor, &why))
+        return Result::failure(why, {QStringLiteral("SensorPolgrid")});
     return run.run(QStringLiteral("EEPROM beschreiben"), [&](session::Procedure &p) {
         link::TRSFrm &link = run.link();
         // The cells as they are now: a read arriving during the write does not change what is written.
@@ -78,6 +81,31 @@ Result writeSensorPolynomial(CalibrationRun &run) {
         run.checkLists().tick(CheckList::Sensor, SensorWritten);
         return Result::success();
     });
+}
+
+std::optional<std::array<double, 6>> sensorCoefficients(const QStringList &cells, QString *why) {
+    std::array<double, 6> c{};
+    for (int r = 0; r < kSensorPolyRows; ++r) {
+        const QString cell = cells.value(r).trimmed();
+        if (cell.isEmpty())
+            continue;
+        if (!isPolynomialNumber(cell)) {
+            *why = QStringLiteral("row %1 of the sensor polynomial is not a number: \"%2\"").arg(r).arg(cell);
+            return std::nullopt;
+        }
+        c[static_cast<size_t>(r)] = analysis::GetVal(cell);
+    }
+    return c;
+}
+
+QVector<QPointF> wavelengthPoints(const std::array<double, 6> &c) {
+    QVector<QPointF> points;
+    points.reserve(289);
+    for (int i = 0; i <= 288; ++i) {
+        const double x = i;
+        points << QPointF(x, c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * (c[4] + x * c[5])))));
+    }
+    return points;
 }
 
 Result restoreSensorPolynomialDefault(CalibrationRun &run) {

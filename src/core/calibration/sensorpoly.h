@@ -8,8 +8,13 @@
 
 #include "calibration/calibrationrun.h"
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <array>
+#include <optional>
 
 namespace orbane::calibration {
 
@@ -31,9 +36,16 @@ bool isPolynomialNumber(const QString &cell);
 Result readSensorPolynomial(CalibrationRun &run);
 
 // Writes each non-empty row r of the sensor grid (read as a number) into slot r of block 0x7FF00,
-// waiting up to 10000 ms for its "SENSOR" line, 200 ms apart. A slot that is not confirmed ends the
+// waiting up to 10000 ms for its "SENSOR" line, 200 ms apart. A cell that is not a number (pasted
+// garbage) refuses the whole write before anything is sent. A slot that is not confirmed ends the
 // write, naming the slot; what was written before stays. Ticks Sensor item 1.
 Result writeSensorPolynomial(CalibrationRun &run);
+
+// The coefficients c0..c5 of the grid's cells: an empty cell counts as 0; a cell that is not a number
+// gives none, with *why naming its row.
+std::optional<std::array<double, 6>> sensorCoefficients(const QStringList &cells, QString *why);
+// The wavelength calibration curve: the points (i, lambda(i)) for i = 0..288.
+QVector<QPointF> wavelengthPoints(const std::array<double, 6> &c);
 
 // "ED 40": the instrument restores the sensor maker's polynomial (up to 30000 ms).
 Result restoreSensorPolynomialDefault(CalibrationRun &run);

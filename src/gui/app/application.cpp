@@ -2,6 +2,7 @@
 #include "verify/verifywindow.h"
 
 #include "acquisition/mainchart.h"
+#include "calibration/calibwindow.h"
 #include "app/mainwindow.h"
 #include "device/devicewindow.h"
 #include "link/devicelinkwindow.h"
@@ -90,7 +91,7 @@ bool Application::eventFilter(QObject *watched, QEvent *event) {
 Application::~Application() {
     // The windows go first, in the reverse order of their creation: each keeps a pointer to this
     // object, and a pending first activation must not reach a deleted Application.
-    const QList<QWidget *> windows{VerifyFrm, FrmAbout,    VerifySPFrm, Passwordfrm,   SoftwareFrm, ScreenShotFrm, DeviceFrm,
+    const QList<QWidget *> windows{VerifyFrm, FrmAbout,    VerifySPFrm, Passwordfrm,   SoftwareFrm, DeviceFrm, CalibFrm, ScreenShotFrm,
                                    RSFrmWindow, SelectComPort, FrmMain};
     for (QWidget *w : windows)
         delete w;
@@ -139,6 +140,7 @@ bool Application::start() {
     SelectComPort = new TSelectComPort(this);
     RSFrmWindow = new RSFormWindow(this);
     ScreenShotFrm = new TScreenShotFrm(this);
+    CalibFrm = new TCalibFrm(this);
     DeviceFrm = new TDeviceFrm(this);
     SoftwareFrm = new TSoftwareFrm(this);
     Passwordfrm = new TPasswordfrm(this);

@@ -31,6 +31,7 @@ class TFrmAbout;
 class TDeviceFrm;
 class TVerifyFrm;
 class TVerifySPFrm;
+class TCalibFrm;
 
 class Application : public QObject {
     Q_OBJECT
@@ -87,6 +88,7 @@ public:
     TSelectComPort *SelectComPort = nullptr;
     RSFormWindow *RSFrmWindow = nullptr;
     TScreenShotFrm *ScreenShotFrm = nullptr;
+    TCalibFrm *CalibFrm = nullptr;
     TSoftwareFrm *SoftwareFrm = nullptr;
     TDeviceFrm *DeviceFrm = nullptr;
     TPasswordfrm *Passwordfrm = nullptr;

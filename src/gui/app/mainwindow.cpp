@@ -4,6 +4,7 @@
 #include "records/devicerecords.h"
 #include "app/application.h"
 #include "app/windowtexts.h"
+#include "calibration/calibwindow.h"
 #include "device/devicewindow.h"
 #include "link/commands.h"
 #include "link/devicelinkwindow.h"
@@ -165,6 +166,7 @@ void TFrmMain::buildMenus() {
     });
     Calibration1 = action("Calibration1", "Calibration");
     mb->addAction(Calibration1);
+    connect(Calibration1, &QAction::triggered, this, [this]() { m_app->CalibFrm->openFromMenu(); });
     HelpMenu = mb->addMenu(QStringLiteral("Help"));
     Help1 = HelpMenu->menuAction();
     Help1->setObjectName(QStringLiteral("Help1"));
