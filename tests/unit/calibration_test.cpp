@@ -10,6 +10,8 @@
 #include "calibration/ittable.h"
 #include "calibration/lumilass.h"
 #include "calibration/sensorpoly.h"
+#include "calibration/wavelength.h"
+#include "records/chartmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -153,19 +155,14 @@ TEST(CalibrationImage, EditorValuesAndAddressesRefuseWhatIsNotANumber) {
         EXPECT_FALSE(editorAddress(QLatin1String(bad))) << bad;
 }
 
-TEST(CalibrationSensorCurve, RedrawDrawsLambdaOfEveryPixelAndRefusesGarbageCells) {
-    QString why;
-    const auto identity = sensorCoefficients({"", "1", "", "", "", ""}, &why);
-    ASSERT_TRUE(identity);
-    const QVector<QPointF> line = wavelengthPoints(*identity);
-    ASSERT_EQ(line.size(), 289);
-    for (const QPointF &p : line)
-        ASSERT_EQ(p.y(), p.x());
-    const auto sensor = sensorCoefficients({"300,5", "2.5", "-0.001", "1e-6", "0", "0"}, &why);
-    ASSERT_TRUE(sensor);
-    EXPECT_DOUBLE_EQ(wavelengthPoints(*sensor)[100].y(), 300.5 + 250 - 10 + 1);
-    EXPECT_FALSE(sensorCoefficients({"300", "abc", "", "", "", ""}, &why));
-    EXPECT_TRUE(why.contains(QLatin1String("row 1"))) << why.toStdString();
+TEST(CalibrationSensorCurve, RedrawRefusesGarbageCellsAndKeepsTheDrawing) {
+    orbane::ChartModel chart(QStringLiteral("WLCalChart"), 1);
+    ASSERT_TRUE(redrawWLCalChart(chart, {"300,5", "2.5", "-0.001", "1e-6", "0", "0"}).ok);
+    EXPECT_DOUBLE_EQ(chart.series(0).points[100].y(), 300.5 + 250 - 10 + 1);
+    const Result r = redrawWLCalChart(chart, {"300", "abc", "", "", "", ""});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("row 1"))) << r.error.toStdString();
+    EXPECT_EQ(chart.series(0).points.size(), 289) << "a refused redraw leaves the last drawing";
 }
 
 TEST(CalibrationImage, SelectedRowGivesItsAccessModeAndAddress) {

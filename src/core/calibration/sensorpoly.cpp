@@ -98,16 +98,6 @@ std::optional<std::array<double, 6>> sensorCoefficients(const QStringList &cells
     return c;
 }
 
-QVector<QPointF> wavelengthPoints(const std::array<double, 6> &c) {
-    QVector<QPointF> points;
-    points.reserve(289);
-    for (int i = 0; i <= 288; ++i) {
-        const double x = i;
-        points << QPointF(x, c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * (c[4] + x * c[5])))));
-    }
-    return points;
-}
-
 Result restoreSensorPolynomialDefault(CalibrationRun &run) {
     return run.run(QStringLiteral("Default"), [&](session::Procedure &p) {
         p.setStatus(QStringLiteral("ED 40"));

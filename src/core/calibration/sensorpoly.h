@@ -44,8 +44,6 @@ Result writeSensorPolynomial(CalibrationRun &run);
 // The coefficients c0..c5 of the grid's cells: an empty cell counts as 0; a cell that is not a number
 // gives none, with *why naming its row.
 std::optional<std::array<double, 6>> sensorCoefficients(const QStringList &cells, QString *why);
-// The wavelength calibration curve: the points (i, lambda(i)) for i = 0..288.
-QVector<QPointF> wavelengthPoints(const std::array<double, 6> &c);
 
 // "ED 40": the instrument restores the sensor maker's polynomial (up to 30000 ms).
 Result restoreSensorPolynomialDefault(CalibrationRun &run);

@@ -370,18 +370,21 @@ QVector<QPointF> sensorWavelengthCurve(const std::array<double, 6> &c) {
     return points;
 }
 
-void redrawWLCalChart(ChartModel &chart, const QStringList &cells) {
+Result redrawWLCalChart(ChartModel &chart, const QStringList &cells) {
     if (chart.seriesCount() < 1)
-        return;
-    std::array<double, 6> c{};
-    for (int k = 0; k < 6; ++k)
-        c[static_cast<size_t>(k)] = analysis::GetVal(cells.value(k));
+        return Result::failure(QStringLiteral("the wavelength chart has no series"));
+    QString why;
+    const auto coefficients = sensorCoefficients(cells, &why);
+    if (!coefficients)
+        return Result::failure(why);
+    const std::array<double, 6> &c = *coefficients;
     chart.title = QStringLiteral("wavelength calibration");
     chart.series(0).inLegend = false;
     chart.clearSeries(0);
     for (const QPointF &pt : sensorWavelengthCurve(c))
         chart.addPoint(0, pt.x(), pt.y());
     chart.flush();
+    return Result::success();
 }
 
 QString sensorSheetPath(const QString &homedir) {

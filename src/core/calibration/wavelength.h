@@ -140,8 +140,9 @@ constexpr int kWLCalLastPixel = 288;
 // The points (i, lambda(i)) for i = 0..288 of lambda(i) = c0 + c1 i + ... + c5 i^5.
 QVector<QPointF> sensorWavelengthCurve(const std::array<double, 6> &c);
 // "Redraw": WLCalChart (title "wavelength calibration", one series, no legend) filled from the
-// sensor grid's cells c0..c5 (read with GetVal; an empty cell counts 0).
-void redrawWLCalChart(ChartModel &chart, const QStringList &cells);
+// sensor grid's cells c0..c5 (an empty cell counts 0). A cell that is not a number draws nothing and
+// fails naming its row.
+Result redrawWLCalChart(ChartModel &chart, const QStringList &cells);
 // "Eichdaten Sensoren": the sensor sheet "Eichdaten-Sensoren/Sensorkalibration.xls" in the program
 // folder, or empty when there is none.
 QString sensorSheetPath(const QString &homedir);

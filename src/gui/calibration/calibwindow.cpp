@@ -6,6 +6,9 @@
 #include "calibration/identity.h"
 #include "calibration/languages.h"
 #include "calibration/sensorpoly.h"
+#include "calibration/wavelength.h"
+#include "calibration/lumilasspage.h"
+#include "calibration/whitepage.h"
 #include "link/commands.h"
 #include "views/chartview.h"
 
@@ -90,9 +93,10 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
 
     buildStartPage();
     buildSensorPage();
-    // The White and Lumilass pages are widgets of their own; these hold their places.
-    WhitePage = page("WhitePage");
-    Lumilasstab = page("Lumilasstab");
+    // The White and Lumilass pages are widgets of their own.
+    auto *white = new gui::WhitePage(*m_app, m_run);
+    WhitePage = white;
+    Lumilasstab = new gui::LumilassPage(*m_app, m_run);
     // The spectral calibration, firmware tables and colour space come with their procedures.
     HALVOTab = page("HALVOTab");
     CreateCFiles = page("CreateCFiles");
@@ -131,8 +135,7 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
 
     connectSignals();
     // The White page asks for the integration-time table with its "CheckIT" button.
-    if (WhitePage->metaObject()->indexOfSignal("checkITRequested()") >= 0)
-        connect(WhitePage, SIGNAL(checkITRequested()), this, SLOT(CheckITClick()));
+    connect(white, &gui::WhitePage::checkITRequested, this, &TCalibFrm::CheckITClick);
     InitTables();
     resize(1000, 680);
 }
@@ -560,21 +563,14 @@ void TCalibFrm::ESPECTRALDefaultClick() {
 }
 
 void TCalibFrm::RedrawWLCALClick() {
-    QString why;
-    const auto c = calibration::sensorCoefficients(m_app->link().polynomials().sensor, &why);
-    if (!c) {
-        showResult(Result::failure(why));
-        return;
-    }
-    m_wlModel.clearSeries(0);
-    for (const QPointF &p : calibration::wavelengthPoints(*c))
-        m_wlModel.addPoint(0, p.x(), p.y());
-    m_wlModel.flush();
+    const Result r = calibration::redrawWLCalChart(m_wlModel, m_app->link().polynomials().sensor);
+    if (!r)
+        showResult(r);
 }
 
 void TCalibFrm::SensorEichdatenbtnClick() {
-    const QString file = m_app->Homedir() + QStringLiteral("Eichdaten-Sensoren/Sensorkalibration.xls");
-    if (QFileInfo::exists(file) && openDocument)
+    const QString file = calibration::sensorSheetPath(m_app->Homedir());
+    if (!file.isEmpty() && openDocument)
         openDocument(file);
 }
 
