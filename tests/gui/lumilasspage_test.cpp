@@ -192,6 +192,20 @@ private slots:
         QCOMPARE(cell(s.page->PolyLocalGrid, 1), before);
         QVERIFY(peakCell(s.page, 1, 2).isEmpty());
     }
+
+    // The white-tile sequence and the EEPROM defaults reset the polynomials from other pages; the
+    // grids showed what they held before until the next "Ec".
+    void polynomialsResetElsewhereAreShown() {
+        Station s;
+        QVERIFY(open(s));
+        const Result r = s.run->run(QStringLiteral("reset"), [&](session::Procedure &p) {
+            Result a = calibration::resetPeakPolynomial(*s.run, p);
+            return a ? calibration::resetLocalPolynomial(*s.run, p) : a;
+        });
+        QVERIFY2(r.ok, qPrintable(r.text()));
+        QCOMPARE(cell(s.page->PeakPolyGrid, 2), QStringLiteral("1.0"));
+        QCOMPARE(cell(s.page->PolyLocalGrid, 1), QStringLiteral("1.0"));
+    }
 };
 
 QTEST_MAIN(LumilassPageTest)

@@ -47,6 +47,7 @@ Result writeLocalPolynomial(CalibrationRun &run, session::Procedure &p) {
 
 Result resetLocalPolynomial(CalibrationRun &run, session::Procedure &p) {
     run.link().polynomials().local = {QStringLiteral("0.0"), QStringLiteral("1.0"), QStringLiteral("0.0")};
+    emit run.link().polynomialsChanged();
     const Result r = writeLocalPolynomial(run, p);
     if (r)
         run.checkLists().tick(CheckList::Lumilass, LumilassReset);
@@ -57,6 +58,7 @@ Result resetPeakPolynomial(CalibrationRun &run, session::Procedure &p) {
     link::TRSFrm &link = run.link();
     p.setStatus(QStringLiteral("Peak Polynom reset..."));
     link.polynomials().peak = {QStringLiteral("0.0"), QStringLiteral("0.0"), QStringLiteral("1.0")};
+    emit link.polynomialsChanged();
     Result r = writeSlots(link, kPeakPolyBlock, link.polynomials().peak, 10000);
     if (r && link.pause(200) == link::WaitEnd::Aborted)
         r = Result::stop();
