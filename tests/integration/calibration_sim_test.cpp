@@ -360,6 +360,26 @@ TEST_F(Calibration, WriteITWhoseLongIsNotReadWritesNothing) {
     EXPECT_TRUE(received().isEmpty());
 }
 
+// Regression: the late reply of a read that timed out was taken for the next read's reply, so WriteIT
+// wrote pixel 0..3's bytes into pixel 4..7's long and a read-out showed the neighbour's value.
+TEST_F(Calibration, LateReplyOfATimedOutReadIsNeverTakenForTheNextRead) {
+    put(Access::Long, itLongAddress(0), 0x01020304);
+    put(Access::Long, itLongAddress(6), 0x0A0B0C0D);
+    EepromImage image;
+    int step = -1;
+    sim.control("fault stall 1300"); // the reply for 726B0 comes after its read gave up
+    EXPECT_FALSE(readITStep(run, image, 0, &step).ok);
+    ASSERT_TRUE(writeITStep(run, image, 6, 5));
+    EXPECT_EQ(peek(itLongAddress(6), 4), 0x0A050C0Du);
+    EXPECT_EQ(peek(itLongAddress(0), 4), 0x01020304u);
+
+    std::uint32_t v = 0;
+    sim.control("fault stall 1300");
+    EXPECT_FALSE(readValue(link(), Access::Word, 0x70000, &v, QStringLiteral("EE_UNIT_ID")).ok);
+    ASSERT_TRUE(readValue(link(), Access::Word, 0x70002, &v, QStringLiteral("EE_SERIAL")).ok);
+    EXPECT_EQ(v, peek(0x70002, 2));
+}
+
 class CalibrationLanguages : public SimSessionTest {
 protected:
     CalibrationLanguages() : SimSessionTest({QStringLiteral("--reconnect-ms"), QStringLiteral("300")}) {}

@@ -127,11 +127,24 @@ TEST_F(Reader, MalformedBlocksNeverCrashAndKeepWhatArrived) {
     fake->feed(spcLine(0x1F4, 1.0)); // no header: current GCurve (-1) is not a series: ignored
     EXPECT_EQ(ORBANE.Spektrum[0][190], 0);
     fake->feed(header("01", "F365 Fluor. IT07"));
+    EXPECT_EQ(reader.damagedPoints, 0);
     fake->feed("SPC  1F4000186A0000\r\n");        // truncated
     fake->feed("SPC  1FE0001ZZ9F0000186A0\r\n");  // non-hex digits read as 0
+    EXPECT_GE(reader.damagedPoints, 2) << "a calibration must be able to refuse this block";
     fake->feed(header("01", "F365 Fluor. IT07")); // second header before ENDSPC
+    EXPECT_EQ(reader.damagedPoints, 0) << "counted per block";
     fake->feed(spcLine(0x200, 3.0));
+    EXPECT_EQ(reader.damagedPoints, 0);
     fake->feed("SPC  FFF00000001\r\nSPC  \r\nSPH\r\nPeak 9\r\nPeak -3 1 xx\r\n");
+    fake->feed("STARTCVI   4  4  4\r\n");
+    fake->feed("CVi0  400.00       100.000 04\r\n");
+    EXPECT_EQ(reader.damagedPoints, 0);
+    for (const char *bad : {"CVi0  401.00           nan 04\r\n", "CVi0  402.00        12x.40 04\r\n",
+                            "CVi0  403.00     1e999999 04\r\n", "CVi0  404.0\r\n"}) {
+        const int before = reader.damagedPoints;
+        fake->feed(bad);
+        EXPECT_GT(reader.damagedPoints, before) << bad;
+    }
     fake->feed("CVi F  -12345.0     1e999999 ZZ\r\n");
     EXPECT_DOUBLE_EQ(static_cast<double>(ORBANE.Spektrum[1][202]), 3.0);
     link.RxMemo().clear();

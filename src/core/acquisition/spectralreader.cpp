@@ -178,6 +178,7 @@ bool SpectralReader::takePointLine(int limit) {
 
 void SpectralReader::startSpc(const QString &s) {
     m_pointLines = 0;
+    damagedPoints = 0;
     m_overflowTold = false;
     emit m_link.statusText(2, QStringLiteral("Spectral Data download..."));
     UVINTREAL = GetVal(columns(s, 46, 57));
@@ -265,7 +266,11 @@ void SpectralReader::spc(const QString &s, bool pair) {
     const int first = HexStrToInt(pair ? columns(s, 8, 10) : columns(s, 6, 8));
     const bool limited = c && (ORBANE.LED.get(g) == 2 || c == targets.verifyChart);
     auto value = [&](int col) {
-        return static_cast<double>(HexStrToWord(columns(s, col, col + 7)).value_or(0)) / 100000.0;
+        const QString field = columns(s, col, col + 7);
+        const std::optional<std::uint32_t> v = HexStrToWord(field);
+        if (field.size() != 8 || !v)
+            ++damagedPoints;
+        return static_cast<double>(v.value_or(0)) / 100000.0;
     };
     for (int k = 0; k < 10; ++k) {
         const int x = first + k;
@@ -352,6 +357,7 @@ void SpectralReader::endSpc(const QString &s) {
 
 void SpectralReader::startCvi(const QString &s) {
     m_pointLines = 0;
+    damagedPoints = 0;
     m_overflowTold = false;
     ChartModel *c = targets.linkChart;
     if (c) {
@@ -384,8 +390,19 @@ void SpectralReader::cvi(const QString &s) {
     } else {
         curve = m_link.GCurve;
     }
-    const double nm = GetVal(columns(s, 5, 12));
-    const double value = GetVal(columns(s, 13, 26));
+    // A number field of a point line: read as the instrument writes it; one that is missing, not a
+    // number or not finite counts as damaged.
+    auto number = [&](int from, int to) {
+        QString field = columns(s, from, to).trimmed();
+        field.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double v = field.toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            ++damagedPoints;
+        return GetVal(columns(s, from, to));
+    };
+    const double nm = number(5, 12);
+    const double value = number(13, 26);
     const int itCode = HexStrToInt(columns(s, 28, 29));
     if (c)
         c->addPoint(curve, nm, value);

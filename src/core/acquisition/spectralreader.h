@@ -46,6 +46,11 @@ public:
     bool useDensityFilter = false;
     double filterPeakNm = 500, filterWidthNm = 50;
 
+    // Point values of the current (or last) block that could not be read: a field cut short, not a
+    // number or not finite. They are drawn as 0 (hex) or as far as they read; a calibration that must
+    // not take a damaged curve refuses the block when this is not 0. Reset when a block starts.
+    int damagedPoints = 0;
+
     // CVI bookkeeping.
     int CVICount = 0;
     Extended Dens = 0;

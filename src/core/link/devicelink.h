@@ -141,6 +141,9 @@ public:
     // Waits until a reply line contains s, the time-out passes, the port is lost or the waits are
     // aborted. Ends on its own condition only: another wait's success does not end it.
     bool RSWaitResponse(const QString &s, int TimeOut, WaitEnd *end = nullptr);
+    // Waits, without sending, for a reply holding one of texts; the index of the one that came, -1
+    // when none. WaitString then holds the line that matched.
+    int waitAny(const QStringList &texts, int timeOut, WaitEnd *end);
     // Ends every running wait (the operator's stop).
     void abortWait();
     // The spectral wait: up to 80 s for the block to start, then up to 80 s for it to end; the
@@ -248,7 +251,6 @@ private:
     // (refusable) also ends at once on an "EE_ERR" reply, as refused.
     Result confirm(const QByteArray &command, const QString &w, int timeoutMs, const QString &item,
                    bool refusable = false);
-    int waitAny(const QStringList &texts, int timeOut, WaitEnd *end);
     // openPort() unless the port was lost during the running procedure.
     bool openForSend();
 
