@@ -6,6 +6,8 @@
 // during a long read.
 
 #include "guifixture.h"
+
+#include "analysis/numeric.h"
 #include "transportspy.h"
 
 #include "calibration/calibwindow.h"
@@ -146,6 +148,15 @@ private slots:
         QCOMPARE(m_asked, QStringList{QStringLiteral("Sicher alle EEPROM Daten löschen und neu konfigurieren???")});
         QVERIFY(m_informed.isEmpty());
         QVERIFY(!ticked(start, 0));
+        // "Yes": memory, defaults, references, both polynomials neutral; the reset says so, then the end.
+        m_answer = true;
+        const QByteArrayList defaults = sentBy("EEDefaultbtn");
+        QCOMPARE(defaults.mid(0, 3), (QByteArrayList{"MD", "ED 3F", "RD"}));
+        QCOMPARE(m_informed, (QStringList{QStringLiteral("Lumilass Polynom wurde zurückgesetzt."),
+                                          QStringLiteral("Defaultwerte wurden in den EEPROM geschrieben.")}));
+        QVERIFY(ticked(start, 0));
+        m_informed.clear();
+        m_answer = false;
 
         // "Sprachen": the four standard files, then space 1 shown, item 1 ticked and the message.
         QVERIFY(QDir().mkpath(home() + QStringLiteral("Sprachen")));
@@ -259,6 +270,11 @@ private slots:
         QCOMPARE(sentBy("EEPROMbtn"), QByteArrayList());
         QVERIFY2(m_w->StatusBar1[2]->text().contains(QLatin1String("not a number")),
                  qPrintable(m_w->StatusBar1[2]->text()));
+        // "Default" shows what the instrument holds afterwards, so a following write cannot undo it.
+        m_answer = true;
+        QCOMPARE(sentBy("ESPECTRALDefault"), (QByteArrayList{"ED 40", "Ec"}));
+        QVERIFY(analysis::GetVal(cell(m_w->SensorPolgrid, 1, 0)) > 1);
+        m_answer = false;
     }
 
     void readEverythingOfASilentInstrumentOnlyConnectsAndStopProcessEndsALongRead() {

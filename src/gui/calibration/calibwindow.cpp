@@ -78,8 +78,9 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
     setObjectName(QStringLiteral("CalibFrm"));
     setWindowTitle(QStringLiteral("Calibration"));
     ask = [this](const QString &question) {
+        // Every question here precedes a destructive step: Enter means No.
         return QMessageBox::question(this, QStringLiteral("ORBANE Spectro"), question,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     inform = [](const QString &text) { Application::showMessage(text); };
     openDocument = [](const QString &file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
@@ -505,8 +506,11 @@ void TCalibFrm::EEDefaultbtnClick() {
         return;
     const Result r = calibration::restoreEepromDefaults(m_run, true);
     showResult(r);
-    if (r.ok)
+    if (r.ok) {
+        // The defaults reset the local polynomial as its own RESET does, and say so.
+        inform(QString::fromUtf8(calibration::kLocalPolyResetMessage));
         inform(QString::fromUtf8(calibration::kDefaultsDone));
+    }
 }
 
 void TCalibFrm::LadenClick() {
@@ -559,13 +563,16 @@ void TCalibFrm::EEPROMbtnClick() {
 void TCalibFrm::ESPECTRALDefaultClick() {
     if (!ask(QStringLiteral("Sensor Wellenlängenpolynom auf Default zurücksetzen (ED 40)?")))
         return;
-    showResult(calibration::restoreSensorPolynomialDefault(m_run), QStringLiteral("Sensor Wavelengths Default Saved"));
+    const Result r = calibration::restoreSensorPolynomialDefault(m_run);
+    showResult(r, QStringLiteral("Sensor Wavelengths Default Saved"));
+    // The grid shows what the instrument holds now, so a following write does not undo the default.
+    if (r.ok)
+        EECONREADbtnClick();
 }
 
 void TCalibFrm::RedrawWLCALClick() {
     const Result r = calibration::redrawWLCalChart(m_wlModel, m_app->link().polynomials().sensor);
-    if (!r)
-        showResult(r);
+    showResult(r, QStringLiteral("Redraw"));
 }
 
 void TCalibFrm::SensorEichdatenbtnClick() {
