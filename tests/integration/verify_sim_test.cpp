@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         SimSessionTest::SetUp();
         // The instrument's pauses (battery, LED, between measurements) shortened alike.
-        link().setTimeScale(0.05);
+        link().setTimeScale(0.2);
     }
 
     // Connects, reads the target (if given) and measures F256, F365 and VIS into v.
