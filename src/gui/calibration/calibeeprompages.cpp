@@ -10,6 +10,7 @@
 #include "calibration/ittable.h"
 #include "link/commands.h"
 #include "link/eeprommap.h"
+#include "views/namedwidgets.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -28,12 +29,6 @@ namespace orbane::gui {
 using calibration::ImageArea;
 
 namespace {
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption) {
-    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
 
 QLineEdit *edit(QWidget *parent, const char *name, int width) {
     auto *e = new QLineEdit(parent);
@@ -135,17 +130,17 @@ void TCalibFrm::buildUserPages() {
         l->addStretch(1);
         return p;
     };
-    ReadAllUser = button(nullptr, "ReadAllUser", "Read All");
-    ReadEEUser = button(nullptr, "ReadEEUser", "Read");
-    PutEEUser = button(nullptr, "PutEEUser", "Put");
-    UEEDefaults = button(nullptr, "UEEDefaults", "User Defaults (Ed)");
+    ReadAllUser = namedButton(nullptr, "ReadAllUser", "Read All");
+    ReadEEUser = namedButton(nullptr, "ReadEEUser", "Read");
+    PutEEUser = namedButton(nullptr, "PutEEUser", "Put");
+    UEEDefaults = namedButton(nullptr, "UEEDefaults", "User Defaults (Ed)");
     UEEPROM = build("UEEPROM", "UEEPROMGrid", ImageArea::User, &UEEPROMGrid, &UEEAddress, "UEEAddress", &EEUserAddress,
                     "EEUserAddress", &EEUserValue, "EEUserValue", {ReadAllUser, ReadEEUser, PutEEUser, UEEDefaults});
-    ReadAllIntern = button(nullptr, "ReadAllIntern", "Read All");
-    ReadEEIntern = button(nullptr, "ReadEEIntern", "Read");
-    PutEEIntern = button(nullptr, "PutEEIntern", "Put");
-    EE_defaults = button(nullptr, "EE_defaults", "Factory Defaults (ED 20)");
-    Button2 = button(nullptr, "Button2", "Button2");
+    ReadAllIntern = namedButton(nullptr, "ReadAllIntern", "Read All");
+    ReadEEIntern = namedButton(nullptr, "ReadEEIntern", "Read");
+    PutEEIntern = namedButton(nullptr, "PutEEIntern", "Put");
+    EE_defaults = namedButton(nullptr, "EE_defaults", "Factory Defaults (ED 20)");
+    Button2 = namedButton(nullptr, "Button2", "Button2");
     EEPROM = build("EEPROM", "EEPROMGrid", ImageArea::Factory, &EEPROMGrid, &EEAddress, "EEAddress", &EEInternAddress,
                    "EEInternAddress", &EEInternValue, "EEInternValue",
                    {ReadAllIntern, ReadEEIntern, PutEEIntern, EE_defaults, Button2});
@@ -179,14 +174,14 @@ void TCalibFrm::buildSpectralPage() {
     auto *l = new QHBoxLayout(p);
     auto *left = new QVBoxLayout;
     auto *controls = new QGridLayout;
-    ReadCalInternbtn = button(p, "ReadCalInternbtn", "Read CAL");
-    ReadEESpektrum = button(p, "ReadEESpektrum", "GetEESpekt");
-    PutEESpektrum = button(p, "PutEESpektrum", "PutEESpekt");
-    UV256CalReset = button(p, "UV256CalReset", "365H Cal Reset");
-    UV365CalReset = button(p, "UV365CalReset", "365L Cal Reset");
-    WCalReset = button(p, "WCalReset", "VIS Cal Reset");
-    ReadITbtn = button(p, "ReadITbtn", "Read IT");
-    WriteITbtn = button(p, "WriteITbtn", "WriteIT");
+    ReadCalInternbtn = namedButton(p, "ReadCalInternbtn", "Read CAL");
+    ReadEESpektrum = namedButton(p, "ReadEESpektrum", "GetEESpekt");
+    PutEESpektrum = namedButton(p, "PutEESpektrum", "PutEESpekt");
+    UV256CalReset = namedButton(p, "UV256CalReset", "365H Cal Reset");
+    UV365CalReset = namedButton(p, "UV365CalReset", "365L Cal Reset");
+    WCalReset = namedButton(p, "WCalReset", "VIS Cal Reset");
+    ReadITbtn = namedButton(p, "ReadITbtn", "Read IT");
+    WriteITbtn = namedButton(p, "WriteITbtn", "WriteIT");
     EESpektrumAddress = edit(p, "EESpektrumAddress", 90);
     EESpektrumValue = edit(p, "EESpektrumValue", 90);
     controls->addWidget(new QLabel(QStringLiteral("Address:")), 0, 0);

@@ -11,6 +11,7 @@
 #include "calibration/whitepage.h"
 #include "link/commands.h"
 #include "views/chartview.h"
+#include "views/namedwidgets.h"
 
 #include <QApplication>
 #include <QChart>
@@ -46,12 +47,6 @@ namespace orbane::gui {
 using calibration::CheckList;
 
 namespace {
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption) {
-    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
 
 QWidget *page(const char *name) {
     auto *w = new QWidget;
@@ -149,17 +144,17 @@ QWidget *TCalibFrm::buildTopPanel() {
     panel->setFrameShape(QFrame::StyledPanel);
     auto *l = new QHBoxLayout(panel);
     l->setContentsMargins(4, 2, 4, 2);
-    CANDOVIRbtn = button(panel, "CANDOVIRbtn", "ORBANE");
-    ReadOutAllbtn = button(panel, "ReadOutAllbtn", "Alles  auslesen");
-    Certificatebtn = button(panel, "Certificatebtn", "Protokoll");
+    CANDOVIRbtn = namedButton(panel, "CANDOVIRbtn", "ORBANE");
+    ReadOutAllbtn = namedButton(panel, "ReadOutAllbtn", "Alles  auslesen");
+    Certificatebtn = namedButton(panel, "Certificatebtn", "Protokoll");
     // The internal calibration protocol comes with the protocol outputs.
     Certificatebtn->setEnabled(false);
     Certificatebtn->setToolTip(QStringLiteral("The internal calibration protocol (PDF) is not available yet"));
-    StopProcessbtn = button(panel, "StopProcessbtn", "Stop Process");
-    Infobtn = button(panel, "Infobtn", "i");
+    StopProcessbtn = namedButton(panel, "StopProcessbtn", "Stop Process");
+    Infobtn = namedButton(panel, "Infobtn", "i");
     Infobtn->setToolTip(QStringLiteral("Info Size auslesen"));
     Infobtn->setFixedWidth(28);
-    Closebtn = button(panel, "Closebtn", "EXIT");
+    Closebtn = namedButton(panel, "Closebtn", "EXIT");
     EEProgress = new QProgressBar(panel);
     EEProgress->setObjectName(QStringLiteral("EEProgress"));
     EEProgress->setOrientation(Qt::Vertical);
@@ -193,12 +188,12 @@ void TCalibFrm::buildStartPage() {
     };
     Fertigungsdatum = dateEdit("Fertigungsdatum");
     Eichdatum = dateEdit("Eichdatum");
-    SetSnbtn = button(Startpage, "SetSnbtn", "SET SN+ID");
-    SETMDatebtn = button(Startpage, "SETMDatebtn", "SET M Date");
-    SetEDatebtn = button(Startpage, "SetEDatebtn", "SET E Date");
-    EEDefaultbtn = button(Startpage, "EEDefaultbtn", "EE-Default");
-    Laden = button(Startpage, "Laden", "Sprachen");
-    Configbtn = button(Startpage, "Configbtn", "Config");
+    SetSnbtn = namedButton(Startpage, "SetSnbtn", "SET SN+ID");
+    SETMDatebtn = namedButton(Startpage, "SETMDatebtn", "SET M Date");
+    SetEDatebtn = namedButton(Startpage, "SetEDatebtn", "SET E Date");
+    EEDefaultbtn = namedButton(Startpage, "EEDefaultbtn", "EE-Default");
+    Laden = namedButton(Startpage, "Laden", "Sprachen");
+    Configbtn = namedButton(Startpage, "Configbtn", "Config");
     Konfigbx = new QListWidget(Startpage);
     Konfigbx->setObjectName(QStringLiteral("Konfigbx"));
     for (const QString &item : calibration::configurationItems()) {
@@ -263,11 +258,11 @@ void TCalibFrm::buildSensorPage() {
     gridRow->addWidget(PastePolybtn, 0, Qt::AlignTop);
     gridRow->addStretch(1);
     left->addLayout(gridRow);
-    EECONREADbtn = button(Sensor, "EECONREADbtn", "EEPROM Lesen");
-    EEPROMbtn = button(Sensor, "EEPROMbtn", "EEPROM beschreiben");
-    ESPECTRALDefault = button(Sensor, "ESPECTRALDefault", "Default");
-    RedrawWLCAL = button(Sensor, "RedrawWLCAL", "Redraw");
-    SensorEichdatenbtn = button(Sensor, "SensorEichdatenbtn", "Eichdaten Sensoren");
+    EECONREADbtn = namedButton(Sensor, "EECONREADbtn", "EEPROM Lesen");
+    EEPROMbtn = namedButton(Sensor, "EEPROMbtn", "EEPROM beschreiben");
+    ESPECTRALDefault = namedButton(Sensor, "ESPECTRALDefault", "Default");
+    RedrawWLCAL = namedButton(Sensor, "RedrawWLCAL", "Redraw");
+    SensorEichdatenbtn = namedButton(Sensor, "SensorEichdatenbtn", "Eichdaten Sensoren");
     auto *buttons = new QGridLayout;
     buttons->addWidget(EECONREADbtn, 0, 0);
     buttons->addWidget(EEPROMbtn, 0, 1);

@@ -9,6 +9,7 @@
 #include "settings/language.h"
 #include "views/chartimage.h"
 #include "views/chartview.h"
+#include "views/namedwidgets.h"
 #include "views/spectralpage.h"
 
 #include <QBuffer>
@@ -36,12 +37,6 @@
 namespace orbane::gui {
 
 namespace {
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption) {
-    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
 
 QLabel *label(QWidget *parent, const char *name, const QString &text = QString()) {
     auto *l = new QLabel(text, parent);
@@ -100,12 +95,12 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
     page->setObjectName(QStringLiteral("VerifyPage"));
     auto *pl = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
-    ORBANEConnectbtn = button(page, "ORBANEConnectbtn", "ORBANE");
-    ClearGraphbtn = button(page, "ClearGraphbtn", "Clear");
-    Measurebtn = button(page, "Measurebtn", "ALL");
-    VerifyPDFbtn = button(page, "VerifyPDFbtn", "Report");
-    KonfigPeakbtn = button(page, "KonfigPeakbtn", "Re-Config");
-    Closebtn = button(page, "Closebtn", "Close");
+    ORBANEConnectbtn = namedButton(page, "ORBANEConnectbtn", "ORBANE");
+    ClearGraphbtn = namedButton(page, "ClearGraphbtn", "Clear");
+    Measurebtn = namedButton(page, "Measurebtn", "ALL");
+    VerifyPDFbtn = namedButton(page, "VerifyPDFbtn", "Report");
+    KonfigPeakbtn = namedButton(page, "KonfigPeakbtn", "Re-Config");
+    Closebtn = namedButton(page, "Closebtn", "Close");
     for (QPushButton *b : {ORBANEConnectbtn, ClearGraphbtn, Measurebtn, VerifyPDFbtn, KonfigPeakbtn})
         top->addWidget(b);
     FactoryPanel = new QFrame(page);
@@ -113,10 +108,10 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
     FactoryPanel->setFrameShape(QFrame::StyledPanel);
     auto *fl = new QHBoxLayout(FactoryPanel);
     fl->setContentsMargins(4, 2, 4, 2);
-    SaveChartbtn = button(FactoryPanel, "SaveChartbtn", "SAVE");
-    MessWhitebtn = button(FactoryPanel, "MessWhitebtn", "VIS");
-    MessF256btn = button(FactoryPanel, "MessF256btn", "F256");
-    MessF365btn = button(FactoryPanel, "MessF365btn", "F365");
+    SaveChartbtn = namedButton(FactoryPanel, "SaveChartbtn", "SAVE");
+    MessWhitebtn = namedButton(FactoryPanel, "MessWhitebtn", "VIS");
+    MessF256btn = namedButton(FactoryPanel, "MessF256btn", "F256");
+    MessF365btn = namedButton(FactoryPanel, "MessF365btn", "F365");
     for (QPushButton *b : {SaveChartbtn, MessF256btn, MessF365btn, MessWhitebtn})
         fl->addWidget(b);
     top->addWidget(FactoryPanel);
@@ -197,7 +192,7 @@ TVerifyFrm::TVerifyFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(a
     VerifyGrid->horizontalHeader()->setHighlightSections(true);
     hl->addWidget(VerifyGrid, 1);
     auto *hb = new QHBoxLayout;
-    OpenPDF = button(history, "OpenPDF", "Open PDF");
+    OpenPDF = namedButton(history, "OpenPDF", "Open PDF");
     hb->addWidget(OpenPDF);
     hb->addStretch(1);
     hl->addLayout(hb);
