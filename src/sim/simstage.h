@@ -6,8 +6,8 @@
 // need and end with an "STP" line.
 
 #include <QByteArray>
-#include <QList>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QRandomGenerator>

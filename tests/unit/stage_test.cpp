@@ -21,8 +21,8 @@ TEST(StageProtocol, FieldsKeepTheirLastFourHexDigits) {
     const struct {
         QByteArray got, want;
     } cases[] = {
-        {GetHex(moveField(409, false), 4), "4199"},  // right: bit 14
-        {GetHex(moveField(409, true), 4), "8199"},   // left: bit 15
+        {GetHex(moveField(409, false), 4), "4199"},   // right: bit 14
+        {GetHex(moveField(409, true), 4), "8199"},    // left: bit 15
         {GetHex(moveField(20000, false), 4), "4E20"}, // only the low 14 bits of the power
         {GetHex(moveField(0xFFFF, false), 4), "7FFF"},
         {GetHex(moveField(0xFFFF, true), 4), "BFFF"},
@@ -36,14 +36,22 @@ TEST(StageProtocol, FieldsKeepTheirLastFourHexDigits) {
         {cmd::move({4, 16}, 409, false), "\x1bmM4199\r\n"},
         {cmd::stop({0, 0}), "\x1bSM0000\r\n"}, // not identified: the older set
         {cmd::stop({4, 15}), "\x1bmX\r\n"},
-        {cmd::initCounter({4, 15}, true), "\x1b" "eUD\r\n"},
-        {cmd::readCounter({4, 15}, true), "\x1b" "eUC\r\n"},
-        {cmd::initCounter({4, 16}, true), "\x1b" "eUf\r\n"},
-        {cmd::readCounter({4, 16}, true), "\x1b" "eUF\r\n"},
-        {cmd::readCounter({4, 16}, false), "\x1b" "eUC\r\n"},
-        {cmd::readCounter({5, 0}, true), "\x1b" "eUF\r\n"},
-        {cmd::eeWriteNewer(3, 1, 1234), "\x1b" "eUP0003 04D2\r\n"},
-        {cmd::eeReadNewer(3, 0), "\x1b" "eFG0003\r\n"},
+        {cmd::initCounter({4, 15}, true), "\x1b"
+                                          "eUD\r\n"},
+        {cmd::readCounter({4, 15}, true), "\x1b"
+                                          "eUC\r\n"},
+        {cmd::initCounter({4, 16}, true), "\x1b"
+                                          "eUf\r\n"},
+        {cmd::readCounter({4, 16}, true), "\x1b"
+                                          "eUF\r\n"},
+        {cmd::readCounter({4, 16}, false), "\x1b"
+                                           "eUC\r\n"},
+        {cmd::readCounter({5, 0}, true), "\x1b"
+                                         "eUF\r\n"},
+        {cmd::eeWriteNewer(3, 1, 1234), "\x1b"
+                                        "eUP0003 04D2\r\n"},
+        {cmd::eeReadNewer(3, 0), "\x1b"
+                                 "eFG0003\r\n"},
         {cmd::led(7), "\x1bLO\r\n"},
     };
     for (const auto &c : cases)
@@ -51,8 +59,15 @@ TEST(StageProtocol, FieldsKeepTheirLastFourHexDigits) {
     QList<QByteArray> steps;
     for (const auto &s : cmd::olderWriteSteps(11, 0x400))
         steps << s.command + s.ack;
-    EXPECT_EQ(steps, (QList<QByteArray>{"\x1b" "DC\r\nADC", "\x1b" "DE000B\r\nADE", "\x1b" "DW000B0400\r\nADW",
-                                        "\x1b" "DX\r\nADX", "\x1bGI000B\r\nAGI"}));
+    EXPECT_EQ(steps, (QList<QByteArray>{"\x1b"
+                                        "DC\r\nADC",
+                                        "\x1b"
+                                        "DE000B\r\nADE",
+                                        "\x1b"
+                                        "DW000B0400\r\nADW",
+                                        "\x1b"
+                                        "DX\r\nADX",
+                                        "\x1bGI000B\r\nAGI"}));
 }
 
 TEST(StageProtocol, RepliesAreReadAtTheirKeyWords) {
@@ -97,10 +112,10 @@ TEST(StageProtocol, RepliesAreReadAtTheirKeyWords) {
 // One received line and what ParseString makes of it, starting from a moving stage.
 struct ParseCase {
     const char *line;
-    int stopped;      // code of stopped(), -1 for none
-    int powerError;   // code of externalPowerError(), -1 for none
+    int stopped;    // code of stopped(), -1 for none
+    int powerError; // code of externalPowerError(), -1 for none
     bool dumpEnded;
-    int element;      // element of EE_values written, -1 for none
+    int element; // element of EE_values written, -1 for none
     int value;
 };
 
@@ -162,11 +177,19 @@ TEST(StageLink, LineAssemblyKeepsMarksAndJoinsSplitReplies) {
     const AssemblyCase cases[] = {
         {"POS + CR LF", {"POS\r\n"}, {"POS[13][10]"}, "", {"POS[13][10]"}},
         {"reply split over two events", {"PO", "S\r\n"}, {"POS[13][10]"}, "", {"POS[13][10]"}},
-        {"byte 200", {"A\xc8" "B\r\n"}, {"A[200]B[13][10]"}, "", {"A[200]B[13][10]"}},
+        {"byte 200",
+         {"A\xc8"
+          "B\r\n"},
+         {"A[200]B[13][10]"},
+         "",
+         {"A[200]B[13][10]"}},
         {"backspace deletes, also across events", {"ABX\x08", "\x08\x08\x08Z\n"}, {"Z[10]"}, "", {"Z[10]"}},
         {"half line stays the log's last line", {"STPX\r\nPO"}, {"STPX[13][10]"}, "PO", {"STPX[13][10]"}},
-        {"overlong line cut, not parsed", {QByteArray(5000, 'x'), "yy\r\nPOS\r\n"},
-         {QString(200, QLatin1Char('x')) + cut, "POS[13][10]"}, "", {"POS[13][10]"}},
+        {"overlong line cut, not parsed",
+         {QByteArray(5000, 'x'), "yy\r\nPOS\r\n"},
+         {QString(200, QLatin1Char('x')) + cut, "POS[13][10]"},
+         "",
+         {"POS[13][10]"}},
     };
     for (const AssemblyCase &c : cases) {
         SCOPED_TRACE(c.what);

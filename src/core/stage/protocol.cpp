@@ -124,7 +124,8 @@ QList<WriteStep> olderWriteSteps(int address, int value) {
 std::optional<StageId> decodeId(const QString &response) {
     qsizetype p = response.indexOf(QLatin1String("S-LIDOR  v"));
     if (p >= 0)
-        return StageId{QStringLiteral("SLIDOR"), static_cast<int>(leadingInteger(fieldAt(response, p + 10, 2)).value_or(0)),
+        return StageId{QStringLiteral("SLIDOR"),
+                       static_cast<int>(leadingInteger(fieldAt(response, p + 10, 2)).value_or(0)),
                        static_cast<int>(leadingInteger(fieldAt(response, p + 13, 2)).value_or(0))};
     p = response.indexOf(QLatin1String("PLIVONTERA v"));
     if (p >= 0)

@@ -35,26 +35,26 @@ struct StageVersion {
 };
 
 namespace cmd {
-QByteArray getId();                                           // "GV"
-QByteArray init();                                            // "mI"
-QByteArray initCounter(StageVersion v, bool factory);         // "eUf" (v >= 416 and factory), else "eUD"
-QByteArray readCounter(StageVersion v, bool factory);         // "eUF" (v >= 416 and factory), else "eUC"
-QByteArray led(int i);                                        // 1 "LR", 2 "LY", 3 "LG", else "LO"
+QByteArray getId();                                              // "GV"
+QByteArray init();                                               // "mI"
+QByteArray initCounter(StageVersion v, bool factory);            // "eUf" (v >= 416 and factory), else "eUD"
+QByteArray readCounter(StageVersion v, bool factory);            // "eUF" (v >= 416 and factory), else "eUC"
+QByteArray led(int i);                                           // 1 "LR", 2 "LY", 3 "LG", else "LO"
 QByteArray move(StageVersion v, std::uint16_t power, bool left); // "SM" / "mM" + field
-QByteArray speed(std::uint16_t power);                        // "mS" + hex
-QByteArray stop(StageVersion v);                              // "SM0000" / "mX"
-QByteArray home();                                            // "mH" (the older set moves left at 1000)
-QByteArray position();                                        // "mP"
-QByteArray encoder();                                         // "mE"
-QByteArray goToPos(int position, int speed);                  // "mG" + hex + " " + hex
-QByteArray goToEncoder(int position, std::uint16_t power);    // "mg" + hex + " " + hex
+QByteArray speed(std::uint16_t power);                           // "mS" + hex
+QByteArray stop(StageVersion v);                                 // "SM0000" / "mX"
+QByteArray home();                                               // "mH" (the older set moves left at 1000)
+QByteArray position();                                           // "mP"
+QByteArray encoder();                                            // "mE"
+QByteArray goToPos(int position, int speed);                     // "mG" + hex + " " + hex
+QByteArray goToEncoder(int position, std::uint16_t power);       // "mg" + hex + " " + hex
 QByteArray goToEncoderShortD(int position, std::uint16_t power); // "me" + hex + " " + hex
-QByteArray eeDefaults();                                      // "eFD"
-QByteArray eeDump();                                          // "eFR"
-QByteArray eeReadOlder(int address);                          // "DR" + hex
-QByteArray eeReadNewer(int address, int page);                // page 0 "eFG", 1 "eUG" + hex
-QByteArray eeWriteNewer(int address, int page, int value);    // page 0 "eFP", 1 "eUP" + hex + " " + hex
-QByteArray stopCondition(int speed);                          // "SI" + hex (older set)
+QByteArray eeDefaults();                                         // "eFD"
+QByteArray eeDump();                                             // "eFR"
+QByteArray eeReadOlder(int address);                             // "DR" + hex
+QByteArray eeReadNewer(int address, int page);                   // page 0 "eFG", 1 "eUG" + hex
+QByteArray eeWriteNewer(int address, int page, int value);       // page 0 "eFP", 1 "eUP" + hex + " " + hex
+QByteArray stopCondition(int speed);                             // "SI" + hex (older set)
 
 // One step of the older generation's EEPROM write and the acknowledgement it waits for.
 struct WriteStep {

@@ -45,7 +45,9 @@ Result TSLIDORPRO::RSSendString(StageLink *RS, const QByteArray &s) {
 
 Result TSLIDORPRO::RSWaitResponse(StageLink *RS, const QString &s, int TimeOut, const QByteArray &sent) {
     WaitResponse = true;
-    const WaitEnd end = Wait(RS->waits(), [this, &s]() { return m_response.contains(s); }, TimeOut).run();
+    const WaitEnd end = Wait(
+                            RS->waits(), [this, &s]() { return m_response.contains(s); }, TimeOut)
+                            .run();
     WaitResponse = false;
     switch (end) {
     case WaitEnd::Done:
@@ -58,9 +60,8 @@ Result TSLIDORPRO::RSWaitResponse(StageLink *RS, const QString &s, int TimeOut, 
     case WaitEnd::TimedOut:
         break;
     }
-    return Result::failure(QStringLiteral("the stage did not answer \"%1\" with \"%2\" within %3 ms")
-                               .arg(word(sent), s)
-                               .arg(TimeOut));
+    return Result::failure(
+        QStringLiteral("the stage did not answer \"%1\" with \"%2\" within %3 ms").arg(word(sent), s).arg(TimeOut));
 }
 
 Result TSLIDORPRO::sendAndWait(StageLink *RS, const QByteArray &s, const QString &awaited, int TimeOut) {
@@ -75,11 +76,10 @@ Result TSLIDORPRO::needNewer(const char *what) const {
         return Result::success();
     if (SLVERSION == 0)
         return Result::failure(QStringLiteral("%1: the stage is not identified yet (Get ID)").arg(QLatin1String(what)));
-    return Result::failure(
-        QStringLiteral("%1: not in the command set of stage firmware %2.%3")
-            .arg(QLatin1String(what))
-            .arg(SLVERSION)
-            .arg(SLVERSIONL, 2, 10, QLatin1Char('0')));
+    return Result::failure(QStringLiteral("%1: not in the command set of stage firmware %2.%3")
+                               .arg(QLatin1String(what))
+                               .arg(SLVERSION)
+                               .arg(SLVERSIONL, 2, 10, QLatin1Char('0')));
 }
 
 Result TSLIDORPRO::needOlder(const char *what) const {
@@ -113,8 +113,7 @@ Result TSLIDORPRO::GetID(StageLink *RS, int &vh, int &vl, QString *line) {
     // A PLIVONTERA stage does not name itself "S-LIDOR": either name ends the wait.
     WaitResponse = true;
     const WaitEnd end = Wait(
-                            RS->waits(),
-                            [this]() { return decodeId(m_response).has_value(); }, kIdTimeoutMs)
+                            RS->waits(), [this]() { return decodeId(m_response).has_value(); }, kIdTimeoutMs)
                             .run();
     WaitResponse = false;
     const std::optional<StageId> id = decodeId(m_response);
@@ -199,7 +198,9 @@ Result TSLIDORPRO::Stop(StageLink *RS) {
     if (Result sent = moveCommand(RS, s); !sent)
         return sent;
     // The stage answers with a stop line ("STP…", older firmware "ASM0000"), which sets MSTOP.
-    const WaitEnd end = Wait(RS->waits(), [this]() { return MSTOP; }, kStopTimeoutMs).run();
+    const WaitEnd end = Wait(
+                            RS->waits(), [this]() { return MSTOP; }, kStopTimeoutMs)
+                            .run();
     switch (end) {
     case WaitEnd::Done:
         return Result::success();
@@ -296,15 +297,17 @@ Result TSLIDORPRO::ReadEEDefaults(StageLink *RS) {
         const QByteArray s = cmd::eeDump();
         if (Result sent = RSSendString(RS, s); !sent)
             return sent;
-        const WaitEnd end = Wait(RS->waits(), [this]() { return EEREADEND; }, kDumpTimeoutMs).run();
+        const WaitEnd end = Wait(
+                                RS->waits(), [this]() { return EEREADEND; }, kDumpTimeoutMs)
+                                .run();
         if (end == WaitEnd::Done)
             return Result::success();
         if (end == WaitEnd::Aborted)
             return Result::stop();
         if (end == WaitEnd::PortLost)
             return Result::failure(RS->errorString());
-        return Result::failure(QStringLiteral("the stage's EEPROM dump did not end (\"AEGEND\") within %1 ms")
-                                   .arg(kDumpTimeoutMs));
+        return Result::failure(
+            QStringLiteral("the stage's EEPROM dump did not end (\"AEGEND\") within %1 ms").arg(kDumpTimeoutMs));
     }
     static const int addresses[] = {0, 1, 10, 11, 12, 13, 14, 61, 60};
     Result all;
@@ -330,7 +333,8 @@ Result TSLIDORPRO::ReadEEValue(StageLink *RS, int add, int page, int &value) {
             return r;
         const auto v = decodeOlderEe(m_response);
         if (!v)
-            return Result::failure(QStringLiteral("the stage's reply to \"%1\" holds no value: %2").arg(word(s), m_response));
+            return Result::failure(
+                QStringLiteral("the stage's reply to \"%1\" holds no value: %2").arg(word(s), m_response));
         value = *v;
         return r;
     }
@@ -342,7 +346,8 @@ Result TSLIDORPRO::ReadEEValue(StageLink *RS, int add, int page, int &value) {
         return r;
     const EeLine e = decodeNewerEe(m_response);
     if (!e.value)
-        return Result::failure(QStringLiteral("the stage's reply to \"%1\" holds no value: %2").arg(word(s), m_response));
+        return Result::failure(
+            QStringLiteral("the stage's reply to \"%1\" holds no value: %2").arg(word(s), m_response));
     value = *e.value;
     return r;
 }
@@ -363,9 +368,9 @@ Result TSLIDORPRO::WriteEEValue(StageLink *RS, int add, int page, int value) {
         if (r.stopped)
             return r;
         if (!r.ok) {
-            Result named = Result::failure(
-                QStringLiteral("the stage did not confirm every step of writing address %1").arg(add),
-                {word(step.command)});
+            Result named =
+                Result::failure(QStringLiteral("the stage did not confirm every step of writing address %1").arg(add),
+                                {word(step.command)});
             all.add(named);
         }
     }

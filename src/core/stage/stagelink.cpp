@@ -53,8 +53,8 @@ bool StageLink::open() {
     if (m_transport->isOpen())
         return true;
     if (!m_transport->open()) {
-        m_error = QStringLiteral("the stage port %1 cannot be opened: %2").arg(m_transport->name(),
-                                                                               m_transport->errorString());
+        m_error = QStringLiteral("the stage port %1 cannot be opened: %2")
+                      .arg(m_transport->name(), m_transport->errorString());
         qCInfo(lcStageLink) << m_error;
         return false;
     }
@@ -78,8 +78,8 @@ bool StageLink::send(const QByteArray &bytes) {
     if (!open())
         return false;
     if (!m_transport->write(bytes)) {
-        m_error = QStringLiteral("the stage port %1 took nothing: %2").arg(m_transport->name(),
-                                                                          m_transport->errorString());
+        m_error =
+            QStringLiteral("the stage port %1 took nothing: %2").arg(m_transport->name(), m_transport->errorString());
         return false;
     }
     return true;
