@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace orbane;
 using namespace orbane::stage;
 
@@ -70,6 +72,10 @@ const Firmware kFirmwares[] = {
     {"4.15", 4, 15, true, "eUC", "eUD", 2345},
     {"4.16", 4, 16, true, "eUF", "eUf", 123456},
 };
+
+void PrintTo(const Firmware &f, std::ostream *os) {
+    *os << "firmware " << f.version;
+}
 
 class StageWithSim : public ::testing::TestWithParam<Firmware> {};
 
