@@ -160,6 +160,10 @@ int main(int argc, char **argv) {
             return usage(error);
         QObject::connect(&stagePtyEndpoint, &PtyEndpoint::received, &stage, &SimStage::receive);
         QObject::connect(&stage, &SimStage::transmit, &stagePtyEndpoint, &PtyEndpoint::write);
+        QObject::connect(&stage, &SimStage::unplugRequested, &stagePtyEndpoint,
+                         [&]() { stagePtyEndpoint.unplug(reconnectMs); });
+        QObject::connect(&stagePtyEndpoint, &PtyEndpoint::devicePathChanged, &app,
+                         [](const QString &path) { say(QStringLiteral("stage: ") + path); });
         say(QStringLiteral("stage: ") + stagePtyEndpoint.devicePath());
     }
 
@@ -188,12 +192,12 @@ int main(int argc, char **argv) {
                     return;
                 }
                 if (line == QLatin1String("help")) {
-                    say(QStringLiteral("ok ") + SimInstrument::controlHelp() + QStringLiteral(" | stage power | quit"));
+                    say(QStringLiteral("ok ") + SimInstrument::controlHelp() + QStringLiteral(" | ") +
+                        SimStage::controlHelp() + QStringLiteral(" | quit"));
                     continue;
                 }
-                if (line == QLatin1String("stage power")) {
-                    stage.failPower();
-                    say(QStringLiteral("ok stage power"));
+                if (line.startsWith(QLatin1String("stage "))) {
+                    say(stage.control(line.mid(6)));
                     continue;
                 }
                 say(instrument.control(line));

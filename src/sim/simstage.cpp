@@ -68,6 +68,13 @@ void SimStage::receive(const QByteArray &bytes) {
                 send("ERR");
                 continue;
             }
+            if (m_received.size() >= 256)
+                m_received.removeFirst();
+            m_received << l.mid(1);
+            if (m_ignoreCommands > 0) {
+                --m_ignoreCommands;
+                continue;
+            }
             handle(l.mid(1));
         } else if (m_line.size() < 1024) {
             m_line += c;
@@ -91,7 +98,8 @@ void SimStage::finishMove() {
     m_pos = m_target;
     if (m_powerFault) {
         m_powerFault = false;
-        send("ST EXTERNAL POWER ERROR");
+        // A stop line that also names the cause ("E" as the reason character).
+        send("STPE EXTERNAL POWER ERROR");
         return;
     }
     // The 4th character tells why: L/R end switch, P position reached.
@@ -107,6 +115,65 @@ void SimStage::stopNow(char reason) {
         send("ASM0000");
     else
         send(QByteArray("STP") + reason + " " + fixed(m_pos, 2));
+}
+
+QList<QByteArray> SimStage::takeReceived() {
+    QList<QByteArray> r;
+    r.swap(m_received);
+    return r;
+}
+
+QString SimStage::controlHelp() {
+    return QStringLiteral("stage power | stage received | stage noreply N | stage raw HEX | stage garbage N | "
+                          "stage long N | stage unplug");
+}
+
+QString SimStage::control(const QString &line) {
+    const QStringList w = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString cmd = w.value(0);
+    bool ok = true;
+    const int n = w.size() > 1 ? w[1].toInt(&ok) : 0;
+    auto needCount = [&]() { return w.size() == 2 && ok && n >= 0 && n <= 1000000; };
+    if (cmd == QLatin1String("power")) {
+        failPower();
+        return QStringLiteral("ok stage power");
+    }
+    if (cmd == QLatin1String("received")) {
+        QStringList list;
+        for (const QByteArray &c : takeReceived())
+            list << QString::fromLatin1(c);
+        return QStringLiteral("ok received %1: ").arg(list.size()) + list.join(QStringLiteral("; "));
+    }
+    if (cmd == QLatin1String("noreply") && needCount()) {
+        m_ignoreCommands = n;
+        return QStringLiteral("ok stage noreply %1").arg(n);
+    }
+    if (cmd == QLatin1String("raw") && w.size() == 2) {
+        // Bytes exactly as given, without a line end: split replies, marks, backspaces.
+        const QByteArray bytes = QByteArray::fromHex(w[1].toLatin1());
+        if (bytes.size() * 2 != w[1].size())
+            return QStringLiteral("error: stage raw takes hexadecimal bytes");
+        emit transmit(bytes);
+        return QStringLiteral("ok stage raw %1").arg(bytes.size());
+    }
+    if (cmd == QLatin1String("garbage") && needCount()) {
+        QByteArray g(n, Qt::Uninitialized);
+        for (char &c : g)
+            c = static_cast<char>(m_rng.bounded(256));
+        emit transmit(g);
+        return QStringLiteral("ok stage garbage %1").arg(n);
+    }
+    if (cmd == QLatin1String("long") && needCount()) {
+        // A line far longer than any reply of the stage, then CR LF.
+        emit transmit(QByteArray(n, 'x') + "\r\n");
+        return QStringLiteral("ok stage long %1").arg(n);
+    }
+    if (cmd == QLatin1String("unplug")) {
+        m_moveTimer.stop();
+        emit unplugRequested();
+        return QStringLiteral("ok stage unplug");
+    }
+    return QStringLiteral("error: unknown stage control; ") + controlHelp();
 }
 
 QByteArray SimStage::countersLine(int which) const {

@@ -7,8 +7,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMap>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QTimer>
 
 namespace orbane::sim {
@@ -33,11 +35,20 @@ public:
     // Faults: the next movement ends with "EXTERNAL POWER ERROR".
     void failPower() { m_powerFault = true; }
 
+    // The stage's control lines (after "stage "): power, received, noreply N, raw HEX, garbage N,
+    // long N, unplug. Answers "ok ..." or "error: ...".
+    QString control(const QString &line);
+    static QString controlHelp();
+    // The commands received since the last call (without ESC and line end), oldest first.
+    QList<QByteArray> takeReceived();
+
     static constexpr double kTravel = 300.0;
     static constexpr double kCountsPerMm = 100.0;
 
 signals:
     void transmit(const QByteArray &bytes);
+    // "stage unplug": the cable is pulled (the endpoint drops the device and offers it again later).
+    void unplugRequested();
 
 private:
     void handle(const QByteArray &cmd);
@@ -59,6 +70,9 @@ private:
     int m_motorSpeed = 400;
     int m_led = 0;
     bool m_powerFault = false;
+    int m_ignoreCommands = 0;
+    QList<QByteArray> m_received;
+    QRandomGenerator m_rng{20261215};
     QMap<int, int> m_ee[2];
     quint64 m_counters[2][3] = {{123456, 987654, 4321}, {2345, 6789, 120}}; // factory, user: s, mm, moves
 };

@@ -40,10 +40,11 @@ public:
         });
         return answer;
     }
-    // The commands the simulator received since it was last asked (its control line "received").
-    QStringList received() {
+    // The commands the simulator received since it was last asked (its control line "received";
+    // "stage received" for the linear stage).
+    QStringList received(const QByteArray &controlLine = "received") {
         process.readAllStandardOutput();
-        process.write("received\n");
+        process.write(controlLine + "\n");
         QByteArray answer;
         spinUntil([&] {
             answer += process.readAllStandardOutput();

@@ -91,7 +91,30 @@ TEST(SimStage, PowerFaultEndsAMovement) {
     StageHarness s("4.16");
     s.stage.failPower();
     s.ask("mH", "EXTERNAL POWER ERROR");
-    EXPECT_TRUE(s.out.contains("EXTERNAL POWER ERROR"));
+    // A stop line that names the cause: "STP" with "E" as the reason character.
+    EXPECT_TRUE(s.out.startsWith("STPE EXTERNAL POWER ERROR\r\n"));
+    EXPECT_FALSE(s.stage.moving());
+}
+
+TEST(SimStage, ControlLinesRecordCommandsAndInjectFaults) {
+    StageHarness s("4.16");
+    s.ask("GV");
+    s.ask("mP");
+    EXPECT_EQ(s.stage.control(QStringLiteral("received")), QStringLiteral("ok received 2: GV; mP"));
+    EXPECT_TRUE(s.stage.control(QStringLiteral("noreply 1")).startsWith(QLatin1String("ok")));
+    EXPECT_TRUE(s.ask("GV").isEmpty()); // ignored, but still recorded
+    EXPECT_EQ(s.stage.control(QStringLiteral("received")), QStringLiteral("ok received 1: GV"));
+    s.out.clear();
+    EXPECT_TRUE(s.stage.control(QStringLiteral("raw 50C80D0A")).startsWith(QLatin1String("ok")));
+    EXPECT_EQ(s.out, QByteArray("P\xc8\r\n"));
+    EXPECT_TRUE(s.stage.control(QStringLiteral("raw 5")).startsWith(QLatin1String("error")));
+    s.out.clear();
+    s.stage.control(QStringLiteral("long 5000"));
+    EXPECT_EQ(s.out.size(), 5002);
+    s.out.clear();
+    s.stage.control(QStringLiteral("garbage 64"));
+    EXPECT_EQ(s.out.size(), 64);
+    EXPECT_TRUE(s.stage.control(QStringLiteral("fly")).startsWith(QLatin1String("error")));
 }
 
 } // namespace

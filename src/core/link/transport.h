@@ -49,10 +49,12 @@ struct PortSettings {
 
     // The spectrometer: 256000 baud, 8N1, no handshake, DTR raised.
     static PortSettings spectrometer() { return PortSettings(); }
-    // The linear stage: 9600 baud, 8N1.
+    // The linear stage: 9600 baud, 8N1, no handshake, RTS raised and DTR dropped once open.
     static PortSettings stage() {
         PortSettings s;
         s.baudRate = 9600;
+        s.dtr = false;
+        s.rts = true;
         return s;
     }
 };
