@@ -1,9 +1,11 @@
 // orbane-cli calibrate lumilass: the local (Lumilass) wavelength calibration at a factory station.
-// RESET, the blue, green and red glass each measured with the sensor polynomial alone, the fit, the
-// write, then each glass measured again with the instrument's Lumilass calibration as the check. Before
-// each glass the operator is asked on stderr to place the instrument and press Enter (--yes asks
-// nothing: the stage has placed it). Prints the polynomial, one line per glass (target, peak found,
-// fitted peak, peak measured after the write) and PASS or FAIL.
+// The blue, green and red glass each measured with the sensor polynomial alone ("EH0": the local
+// polynomial the instrument holds plays no part), the fit, its checks, and only then the write; then
+// each glass measured again with the instrument's Lumilass calibration as the check. A run that fails
+// before the write leaves the instrument's local polynomial as it was. Before each glass the operator
+// is asked on stderr to place the instrument and press Enter (--yes asks nothing: the stage has placed
+// it). Prints the polynomial, one line per glass (target, peak found, fitted peak, peak measured after
+// the write) and PASS or FAIL.
 
 #include "command.h"
 #include "station.h"
@@ -16,6 +18,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,11 +30,10 @@ namespace {
 
 // A peak measured after the write must be the point of the 1-nm spectrum nearest its target.
 constexpr double kCheckToleranceNm = 0.5;
-// The sensor maker's polynomial is off by a few nanometres at most: a peak found farther from its
-// target is another glass or none, and its polynomial is not written.
-constexpr double kPlausibleNm = 5;
 // How long the station waits for the operator's Enter.
 constexpr int kOperatorWaitMs = 30 * 60 * 1000;
+// How long an ended input waits for the interrupt that may have ended it.
+constexpr int kInterruptGraceMs = 300;
 
 // Asks the question on stderr and waits for a line on stdin, as a procedure of the run: Ctrl+C stops
 // it, and an instrument unplugged meanwhile ends it at once.
@@ -39,12 +41,18 @@ Result askOperator(calibration::CalibrationRun &run, const QString &question) {
     return run.run(QStringLiteral("waiting for the operator"), [&](session::Procedure &) -> Result {
         std::fprintf(stderr, "%s\n", qPrintable(question));
         std::fflush(stderr);
-        bool line = false, end = false;
+        bool line = false, end = false, interrupted = false;
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
         QObject::connect(&input, &QSocketNotifier::activated, [&] {
             char buffer[256];
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                // Ctrl+C arrived during the read: the operator's stop, not the end of the input.
+                interrupted = true;
+                input.setEnabled(false);
+            } else if (n < 0 && errno == EAGAIN) {
+                return;
+            } else if (n <= 0) {
                 end = true;
                 input.setEnabled(false);
             } else if (std::memchr(buffer, '\n', static_cast<size_t>(n))) {
@@ -52,16 +60,23 @@ Result askOperator(calibration::CalibrationRun &run, const QString &question) {
             }
             run.link().waits().changed();
         });
-        const link::WaitEnd e = link::Wait(run.link().waits(), [&] { return line || end; }, kOperatorWaitMs).run();
-        if (e == link::WaitEnd::Aborted)
+        const link::WaitEnd e = link::Wait(run.link().waits(), [&] { return line || end || interrupted; }, kOperatorWaitMs).run();
+        if (e == link::WaitEnd::Aborted || interrupted)
             return Result::stop();
         if (e == link::WaitEnd::PortLost)
             return Result::failure(QStringLiteral("the port was lost while waiting for the operator"));
         if (e == link::WaitEnd::TimedOut)
             return Result::failure(QStringLiteral("no answer from the operator within %1 minutes")
                                        .arg(kOperatorWaitMs / 60000));
-        if (!line)
+        if (!line) {
+            // Ctrl+C at a terminal also ends whatever feeds the input (the same process group): the
+            // end may be read before the interrupt is. A stop that follows within a moment is the
+            // operator's stop, not an ended input.
+            if (link::Wait(run.link().waits(), [] { return false; }, kInterruptGraceMs).run() ==
+                link::WaitEnd::Aborted)
+                return Result::stop();
             return Result::failure(QStringLiteral("the input ended before the glass was placed"));
+        }
         return Result::success();
     });
 }
@@ -75,6 +90,7 @@ bool parseTargets(const QString &text, std::array<QString, 3> *targets, QString 
         *why = QStringLiteral("--targets takes three wavelengths B,G,R (e.g. 405,540,610)");
         return false;
     }
+    double previous = 0;
     for (int k = 0; k < 3; ++k) {
         const QString t = parts[k].trimmed();
         const double v = analysis::GetVal(t);
@@ -82,6 +98,12 @@ bool parseTargets(const QString &text, std::array<QString, 3> *targets, QString 
             *why = QStringLiteral("--targets: \"%1\" is not a wavelength from 380 to 720 nm").arg(t);
             return false;
         }
+        // Three points of one curve: the same wavelength twice has no polynomial through it.
+        if (k > 0 && v <= previous) {
+            *why = QStringLiteral("--targets takes three distinct wavelengths in rising order B,G,R, not %1").arg(text);
+            return false;
+        }
+        previous = v;
         (*targets)[static_cast<size_t>(k)] = t;
     }
     return true;
@@ -110,9 +132,7 @@ int calibrateLumilass(Context &c) {
     if (!lumi.PeakGrid.targets(&target, &why))
         return c.fail(kUsageError, why);
 
-    Result r = calibration::resetLocalPoly(run, lumi);
-    if (!r)
-        return c.fail(r);
+    Result r;
     auto place = [&](int glass, bool check) -> Result {
         if (c.opt.yes)
             return Result::success();
@@ -128,27 +148,21 @@ int calibrateLumilass(Context &c) {
     calibration::LumilassFit fit;
     if (r)
         r = calibration::fitLocalPoly(run, lumi, &fit);
-    if (!r)
-        return c.fail(r);
-    QStringList implausible;
-    for (int k = 0; k < calibration::kGlassCount; ++k) {
-        const auto i = static_cast<size_t>(k);
-        if (std::abs(fit.peaks[i] - target[i]) > kPlausibleNm)
-            implausible << QStringLiteral("%1 (%2 nm)").arg(calibration::glassName(k), nm(fit.peaks[i]));
+    if (!r) {
+        c.fail(r);
+        return c.fail(kDeviceError, QStringLiteral("Nothing written: the instrument keeps its local polynomial."));
     }
-    if (!implausible.isEmpty())
-        return c.fail(kDeviceError,
-                      QStringLiteral("peak found more than %1 nm from its target, is the glass under the instrument? "
-                                     "Nothing written: %2")
-                          .arg(kPlausibleNm)
-                          .arg(implausible.join(QStringLiteral(", "))));
     const QStringList &poly = run.link().polynomials().local;
     c.out(QStringLiteral("A=") + poly.value(0));
     c.out(QStringLiteral("B=") + poly.value(1));
     c.out(QStringLiteral("C=") + poly.value(2));
     r = calibration::writeLocalPoly(run);
-    if (!r)
-        return c.fail(r);
+    if (!r) {
+        c.fail(r);
+        return c.fail(kDeviceError, QStringLiteral("The fitted polynomial may be written only in part: run the "
+                                                   "calibration again."));
+    }
+    std::fprintf(stderr, "The fitted polynomial is written; the check follows.\n");
 
     std::array<double, 3> measured{};
     int checkedCount = 0;

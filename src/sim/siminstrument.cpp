@@ -150,6 +150,13 @@ void SimInstrument::queueLines(const QList<QByteArray> &lines) {
             --m_truncateLines;
             line.truncate(line.size() / 2);
         }
+        if (m_damageLines > 0 && line.startsWith(m_damagePrefix)) {
+            --m_damageLines;
+            if (m_damageSpoils)
+                line[line.size() * 3 / 4] = 'x';
+            else
+                line.truncate(line.size() / 2);
+        }
         m_out += line + "\r\n";
         if (m_disconnectAfter > 0 && --m_disconnectAfter == 0) {
             m_disconnectAfter = -1;
@@ -231,7 +238,7 @@ bool SimInstrument::takeLedPowerFault() {
 
 QString SimInstrument::controlHelp() {
     return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | shift NM | "
-                          "fault garbage N | fault split on|off | fault drop N | fault omit PREFIX N | fault truncate N | fault stall MS | "
+                          "fault garbage N | fault split on|off | fault drop N | fault omit PREFIX N | fault truncate N | fault cut PREFIX N | fault spoil PREFIX N | fault stall MS | "
                           "fault noreply N [PREFIX] | fault disconnect N | fault ledpower | fault screencut N | "
                           "memory fill N | memory clear | screen pattern|live | text N | peek ADDR 1|2|4 | received | reset | "
                           "status")
@@ -366,6 +373,13 @@ QString SimInstrument::control(const QString &line) {
             return QStringLiteral("error: fault omit PREFIX [N]");
         omitLines(w.value(2).toLatin1(), n);
         return QStringLiteral("ok fault omit %1 %2").arg(w.value(2)).arg(n);
+    }
+    if (cmd == QLatin1String("fault") && (arg.toLower() == QLatin1String("cut") || arg.toLower() == QLatin1String("spoil"))) {
+        const int n = w.value(3, QStringLiteral("1")).toInt(&ok);
+        if (w.value(2).isEmpty() || !ok || n < 0)
+            return QStringLiteral("error: fault %1 PREFIX [N]").arg(arg.toLower());
+        damageLines(w.value(2).toLatin1(), n, arg.toLower() == QLatin1String("spoil"));
+        return QStringLiteral("ok fault %1 %2 %3").arg(arg.toLower(), w.value(2)).arg(n);
     }
     if (cmd == QLatin1String("fault")) {
         const QString kind = arg.toLower();

@@ -56,6 +56,13 @@ public:
         m_omitLines = n;
     }
     void truncateLines(int n) { m_truncateLines = n; }
+    // Cuts in half (spoil false), or puts an "x" at three quarters of (spoil true), the next n reply
+    // lines that begin with prefix: one damaged line amid good ones.
+    void damageLines(const QByteArray &prefix, int n, bool spoil) {
+        m_damagePrefix = prefix;
+        m_damageLines = n;
+        m_damageSpoils = spoil;
+    }
     void stall(int ms);
     // Ignores the next n commands, or with a prefix the next n commands that begin with it (the others
     // are answered): an instrument that never starts a measurement, say.
@@ -118,6 +125,9 @@ private:
     QByteArray m_omitPrefix;
     int m_omitLines = 0;
     int m_truncateLines = 0;
+    QByteArray m_damagePrefix;
+    int m_damageLines = 0;
+    bool m_damageSpoils = false;
     int m_ignoreCommands = 0;
     QByteArray m_ignorePrefix;
     int m_disconnectAfter = -1;

@@ -193,6 +193,36 @@ private slots:
         QVERIFY(peakCell(s.page, 1, 2).isEmpty());
     }
 
+    void peakFarFromItsTargetIsRefusedByBerechnenAndADamagedCurveIsNotKept() {
+        Station s;
+        QVERIFY(open(s));
+        const QString before = cell(s.page->PolyLocalGrid, 1);
+        const char *const samples[3] = {"glass-b", "glass-g9", "glass-r7"};
+        const char *const glassButtons[3] = {"Blaubtn", "Gruenbtn", "Rotbtn"};
+        for (int k = 0; k < 3; ++k) {
+            place(s, samples[k]);
+            QVERIFY(click(s.page, glassButtons[k]));
+        }
+        QVERIFY2(s.messages.isEmpty(), qPrintable(s.messages.value(0).text));
+        s.page->data().PeakGrid.setCell(3, calibration::PeakTable::ColumnTarget, QStringLiteral("620"));
+        QVERIFY(click(s.page, "Calcbtn"));
+        QCOMPARE(s.messages.size(), 1);
+        QVERIFY(s.messages[0].critical);
+        QVERIFY2(s.messages[0].text.contains(QStringLiteral("red glass")), qPrintable(s.messages[0].text));
+        QVERIFY2(s.messages[0].text.contains(QStringLiteral("more than 5 nm")), qPrintable(s.messages[0].text));
+        QCOMPARE(cell(s.page->PolyLocalGrid, 1), before);
+        QVERIFY(peakCell(s.page, 3, 2).isEmpty());
+
+        // One line of the blue glass's block cut in half: the curve is not kept.
+        s.app->demoInstrument()->control(QStringLiteral("fault cut SPC 1"));
+        place(s, "glass-b");
+        QVERIFY(click(s.page, "Blaubtn"));
+        QCOMPARE(s.messages.size(), 2);
+        QVERIFY2(s.messages[1].text.startsWith(QStringLiteral("blue glass not measured: the curve arrived damaged")),
+                 qPrintable(s.messages[1].text));
+        QVERIFY(s.page->LumiChart->model()->series(0).points.isEmpty());
+    }
+
     // The white-tile sequence and the EEPROM defaults reset the polynomials from other pages; the
     // grids showed what they held before until the next "Ec".
     void polynomialsResetElsewhereAreShown() {

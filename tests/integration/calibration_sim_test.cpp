@@ -605,4 +605,29 @@ TEST_F(CalibrateCli, SensorPolyWritesTheGivenCoefficientsAndPrintsWhatTheInstrum
     EXPECT_EQ(received(), QStringList());
 }
 
+TEST_F(CalibrateCli, SensorPolyRefusesInfiniteCoefficientsAndFailsOnRowsNotRead) {
+    // "1e999" has the form of a number but would be written as +inf.
+    QFile paste(port.home.path() + QStringLiteral("/cells.txt"));
+    ASSERT_TRUE(paste.open(QIODevice::WriteOnly));
+    paste.write("290\t2,5\t1e999\n");
+    paste.close();
+    received();
+    EXPECT_EQ(calibrate({"sensor-poly", "write", "1", "2", "1e999", "4", "5", "6"}).code, 2);
+    EXPECT_EQ(calibrate({"sensor-poly", "paste", paste.fileName()}).code, 2);
+    EXPECT_EQ(received(), QStringList());
+
+    // A listing row with garbage in its value, or cut short, is not read and is not shown as a value.
+    for (const char *fault : {"fault spoil SENSOR 1", "fault cut SENSOR 1"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_TRUE(sim.control(fault).contains("ok"));
+        const CliRun r = calibrate({"sensor-poly", "read"});
+        EXPECT_EQ(r.code, 3) << r.err.constData();
+        EXPECT_TRUE(r.out.contains("c0=not read\n")) << r.out.constData();
+        EXPECT_TRUE(r.out.contains("c5=")) << r.out.constData();
+        EXPECT_FALSE(r.out.contains("c5=not read")) << r.out.constData();
+        EXPECT_TRUE(r.err.contains("row 0 not read")) << r.err.constData();
+    }
+    EXPECT_EQ(calibrate({"sensor-poly", "read"}).code, 0);
+}
+
 } // namespace

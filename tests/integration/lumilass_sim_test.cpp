@@ -1,8 +1,8 @@
 // The Lumilass wavelength calibration against orbane-sim through a pseudo-terminal: the closed loop
 // (RESET, the three glasses under the instrument, the fit, the write, and the instrument's corrected
-// peaks measured again), a glass that never arrives, a stop while a glass is awaited, an instrument
-// unplugged in the middle, and the same loop through orbane-cli calibrate lumilass driven through
-// its questions.
+// peaks measured again), a glass that never arrives or arrives damaged, a peak far from its target,
+// a stop while a glass is awaited, an instrument unplugged in the middle, and the same loop through
+// orbane-cli calibrate lumilass driven through its questions.
 
 #include "cliprocess.h"
 #include "sessionfixture.h"
@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 using namespace orbane;
@@ -152,6 +153,65 @@ TEST_F(LumilassLoop, GlassThatNeverArrivesIsNamedAndTheFitIsRefusedWithNothingWr
     EXPECT_TRUE(sim.received().isEmpty());
 }
 
+TEST_F(LumilassLoop, DamagedGlassCurveIsNotFittedNorWritten) {
+    measureAll();
+    ASSERT_TRUE(fitLocalPoly(run, lumi));
+    const QStringList fitted = link().polynomials().local;
+    // One line of the green glass's block cut in half, or with a digit that is not hex.
+    for (const char *fault : {"fault cut SPC 1", "fault spoil SPC 1"}) {
+        SCOPED_TRACE(fault);
+        run.checkLists().untickAll();
+        place(1);
+        ASSERT_TRUE(sim.control(fault).contains("ok"));
+        sim.received();
+        const Result r = measureGlass(run, lumi, GlassGreen);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.text().startsWith(QStringLiteral("green glass not measured: the curve arrived damaged")))
+            << r.text().toStdString();
+        EXPECT_TRUE(lumi.LumiChart.series(GlassGreen).points.isEmpty());
+        EXPECT_FALSE(run.checkLists().checked(CheckList::Lumilass, LumilassBlue + GlassGreen));
+        EXPECT_FALSE(fitLocalPoly(run, lumi).ok);
+        EXPECT_EQ(link().polynomials().local, fitted);
+        const QStringList sent = sim.received();
+        EXPECT_TRUE(sent.filter(QRegularExpression(QStringLiteral("^(EC|ER)"))).isEmpty()) << sent.join(u'|').toStdString();
+    }
+}
+
+TEST_F(LumilassLoop, PeakFarFromItsTargetIsRefusedByTheFitNamingTheGlass) {
+    measureAll();
+    ASSERT_TRUE(fitLocalPoly(run, lumi));
+    const QStringList fitted = link().polynomials().local;
+    run.checkLists().untickAll();
+    // The green glass is at 540 nm: a target of 550 nm (or a glass mixed up) is not corrected onto.
+    lumi.PeakGrid.setCell(2, PeakTable::ColumnTarget, QStringLiteral("550"));
+    const Result r = fitLocalPoly(run, lumi);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.text().contains(QStringLiteral("more than 5 nm"))) << r.text().toStdString();
+    EXPECT_TRUE(r.text().contains(QStringLiteral("green glass"))) << r.text().toStdString();
+    EXPECT_FALSE(r.text().contains(QStringLiteral("blue"))) << r.text().toStdString();
+    EXPECT_EQ(link().polynomials().local, fitted);
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Lumilass, LumilassComputed));
+    // 3 nm off is within what the sensor maker's polynomial may be off.
+    lumi.PeakGrid.setCell(2, PeakTable::ColumnTarget, QStringLiteral("543"));
+    EXPECT_TRUE(fitLocalPoly(run, lumi));
+}
+
+TEST_F(LumilassLoop, NewFitAfterTheWriteUnticksPolynomialWritten) {
+    ASSERT_TRUE(resetLocalPoly(run, lumi));
+    measureAll();
+    ASSERT_TRUE(fitLocalPoly(run, lumi));
+    ASSERT_TRUE(writeLocalPoly(run));
+    ASSERT_TRUE(run.checkLists().checked(CheckList::Lumilass, LumilassWritten));
+    // RESET and a new fit: the polynomial in the instrument is the reset one, not the fitted one.
+    ASSERT_TRUE(resetLocalPoly(run, lumi));
+    measureAll();
+    ASSERT_TRUE(fitLocalPoly(run, lumi));
+    EXPECT_TRUE(run.checkLists().checked(CheckList::Lumilass, LumilassComputed));
+    EXPECT_FALSE(run.checkLists().checked(CheckList::Lumilass, LumilassWritten));
+    ASSERT_TRUE(writeLocalPoly(run));
+    EXPECT_TRUE(run.checkLists().checked(CheckList::Lumilass, LumilassWritten));
+}
+
 TEST_F(LumilassLoop, StopWhileAGlassIsAwaitedEndsAtOnce) {
     place(0);
     sim.control("fault noreply 1 FS");
@@ -243,9 +303,11 @@ TEST_F(LumilassCli, QuestionsAreAnsweredGlassByGlassAndTheCorrectedPeaksArePrint
     EXPECT_NE(localSlot(1), 1.0) << "the fitted polynomial is in the instrument";
 }
 
-TEST_F(LumilassCli, GlassNotMeasuredOrNotThereEndsWithStatus3AndWritesNoPolynomial) {
-    EXPECT_EQ(cli(arguments({"--targets", "405,540"}), port.home.path()).code, 2);
-    EXPECT_EQ(cli(arguments({"--targets", "405,540,9000"}), port.home.path()).code, 2);
+TEST_F(LumilassCli, FailedRunDoesNotResetTheInstrumentsLocalPolynomial) {
+    for (const char *targets : {"405,540", "405,540,9000", "405,405,405", "610,540,405", "405,540,540"}) {
+        const CliRun r = cli(arguments({"--targets", targets}), port.home.path());
+        EXPECT_EQ(r.code, 2) << targets << r.err.constData();
+    }
     EXPECT_TRUE(sim.received().isEmpty()) << "refused before the port is opened";
 
     // A stage-driven line (--yes): the blue glass's block comes without its points.
@@ -254,11 +316,13 @@ TEST_F(LumilassCli, GlassNotMeasuredOrNotThereEndsWithStatus3AndWritesNoPolynomi
     const CliRun r = cli(arguments({"--yes"}), port.home.path());
     EXPECT_EQ(r.code, 3) << r.err.constData();
     EXPECT_TRUE(r.err.contains("glass not measured")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Nothing written")) << r.err.constData();
     EXPECT_FALSE(r.err.contains("press Enter")) << "--yes asks nothing";
-    // The RESET was written; the fit never reached the instrument.
-    const QStringList sent = sim.received();
-    EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^EC 7FF30"))).size(), 3) << sent.join(u'|').toStdString();
-    EXPECT_EQ(localSlot(1), 1.0);
+    // Neither a RESET nor a fit reached the instrument: its local polynomial is as it was.
+    const auto writes = [](const QStringList &sent) {
+        return sent.filter(QRegularExpression(QStringLiteral("^(EC 7FF30|ER$)")));
+    };
+    EXPECT_TRUE(writes(sim.received()).isEmpty());
 
     // No glass at all (the white tile): peaks at the edges of the search windows are not fitted onto
     // the targets.
@@ -266,8 +330,33 @@ TEST_F(LumilassCli, GlassNotMeasuredOrNotThereEndsWithStatus3AndWritesNoPolynomi
     const CliRun white = cli(arguments({"--yes"}), port.home.path());
     EXPECT_EQ(white.code, 3) << white.err.constData();
     EXPECT_TRUE(white.err.contains("is the glass under the instrument")) << white.err.constData();
-    EXPECT_EQ(sim.received().filter(QRegularExpression(QStringLiteral("^EC 7FF30"))).size(), 3);
-    EXPECT_EQ(localSlot(1), 1.0);
+    EXPECT_TRUE(white.err.contains("Nothing written")) << white.err.constData();
+    EXPECT_TRUE(writes(sim.received()).isEmpty());
+}
+
+TEST_F(LumilassCli, CtrlCWhileWaitingForEnterIsReportedAsStoppedNotAsEndedInput) {
+    QProcess p;
+    p.setProgram(QStringLiteral(ORBANE_CLI_EXE));
+    p.setArguments(arguments({}));
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QByteArray err;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            err += p.readAllStandardError();
+            return err.contains("press Enter");
+        },
+        20000))
+        << err.constData();
+    // Ctrl+C at the terminal: the command gets SIGINT and whatever fed its input ends with it.
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 3) << err.constData();
+    EXPECT_TRUE(err.contains("stopped")) << err.constData();
+    EXPECT_FALSE(err.contains("input ended")) << err.constData();
+    EXPECT_TRUE(sim.received().filter(QRegularExpression(QStringLiteral("^(EC|ER$)"))).isEmpty());
 }
 
 } // namespace

@@ -248,7 +248,7 @@ TEST(CalibrationSensorPaste, FieldsFillConsecutiveRowsFromTheCurrentOne) {
 TEST(CalibrationSensorPaste, OnlyCellsHoldingOneNumberAreWritable) {
     for (const char *ok : {"300.12345", "-0,0012", "1.5.", "-2e-3.", "+7", ".5", "1E+2", " 3 "})
         EXPECT_TRUE(isPolynomialNumber(QLatin1String(ok))) << ok;
-    for (const char *bad : {"", "abc", "1.2.3", "1e", "12 34", "-", "0x10", "1,5;2"})
+    for (const char *bad : {"", "abc", "1.2.3", "1e", "12 34", "-", "0x10", "1,5;2", "1e999", "-1E400"})
         EXPECT_FALSE(isPolynomialNumber(QLatin1String(bad))) << bad;
 }
 

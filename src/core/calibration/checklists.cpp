@@ -62,6 +62,14 @@ void StepCheckLists::tick(CheckList list, int item) {
     emit changed();
 }
 
+void StepCheckLists::untick(CheckList list, int item) {
+    auto &l = m_checked[static_cast<size_t>(index(list))];
+    if (item < 0 || item >= static_cast<int>(l.size()) || !l[static_cast<size_t>(item)])
+        return;
+    l[static_cast<size_t>(item)] = false;
+    emit changed();
+}
+
 void StepCheckLists::untickAll() {
     for (auto &l : m_checked)
         l.assign(l.size(), false);

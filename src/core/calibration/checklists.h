@@ -52,6 +52,8 @@ public:
     bool checked(CheckList list, int item) const;
     // Ticks one item; an item number outside the list is ignored.
     void tick(CheckList list, int item);
+    // Unticks one item (a step whose result a later step has made stale); outside the list: ignored.
+    void untick(CheckList list, int item);
     void untickAll();
 
 signals:

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace orbane::calibration {
 
 QStringList pastePolynomialCells(QStringList grid, int row, const QString &text) {
@@ -35,7 +37,16 @@ QStringList pastePolynomialCells(QStringList grid, int row, const QString &text)
 
 bool isPolynomialNumber(const QString &cell) {
     static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+([.,]\d*)?|[.,]\d+)([eE][+-]?\d+)?[.,]?$)"));
-    return number.match(cell.trimmed()).hasMatch();
+    QString text = cell.trimmed();
+    if (!number.match(text).hasMatch())
+        return false;
+    // "1e999" has the form of a number but no value a coefficient can take.
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && std::isfinite(v);
 }
 
 Result readSensorPolynomial(CalibrationRun &run) {
@@ -47,8 +58,23 @@ Result readSensorPolynomial(CalibrationRun &run) {
             cell.clear();
         const Result r =
             sendConfirmed(link, link::cmd::eeListSensor(), QStringLiteral("SENSOR 5"), 10000, QStringLiteral("Ec"));
-        if (r)
-            run.checkLists().tick(CheckList::Sensor, SensorRead);
+        if (!r)
+            return r;
+        // A row that did not come, came cut short or with garbage in its value is not read: emptied, so
+        // it is neither shown as a value nor written back.
+        QStringList notRead;
+        for (int row = 0; row < kSensorPolyRows && row < sensor.size(); ++row) {
+            if (!isPolynomialNumber(sensor[row])) {
+                sensor[row].clear();
+                notRead << QString::number(row);
+            }
+        }
+        if (!notRead.isEmpty()) {
+            emit link.polynomialsChanged();
+            return Result::failure(QStringLiteral("sensor polynomial row %1 not read").arg(notRead.join(QStringLiteral(", "))),
+                                   {QStringLiteral("SensorPolgrid")});
+        }
+        run.checkLists().tick(CheckList::Sensor, SensorRead);
         return r;
     });
 }

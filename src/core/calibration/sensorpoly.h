@@ -27,12 +27,15 @@ constexpr int kSensorPolyRows = 6;
 // fill consecutive rows. Returns the grid with the pasted cells; rows not reached keep their text.
 QStringList pastePolynomialCells(QStringList grid, int row, const QString &text);
 // True when a cell holds one number and nothing else (a decimal comma, and one trailing "." or "," as a
-// C-style list leaves it, are allowed): the check before a cell is written.
+// C-style list leaves it, are allowed) whose value is finite: the check before a cell is written, and
+// of a value the instrument lists.
 bool isPolynomialNumber(const QString &cell);
 
 // "Ec", waiting up to 10000 ms for the last sensor line ("SENSOR 5"); the link's reply handling fills the
 // grid. The sensor rows are emptied first, so a row the instrument did not send stays empty rather than
-// showing an earlier value (and an empty row is never written back). Ticks Sensor item 0.
+// showing an earlier value (and an empty row is never written back). A row that did not come or whose
+// value is not a clean number (cut short, garbage) is emptied and the read fails naming the rows.
+// Ticks Sensor item 0 when every row was read.
 Result readSensorPolynomial(CalibrationRun &run);
 
 // Writes each non-empty row r of the sensor grid (read as a number) into slot r of block 0x7FF00,

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cmath>
+
 namespace orbane::calibration {
 
 namespace {
@@ -237,6 +239,14 @@ Result measureInto(CalibrationRun &run, Lumilass &lumi, int glass, int series, i
     const acquisition::MeasureResult m = acquisition::measureSpectrum(link, s.reader(), request);
     lumi.styleSeries();
     lumi.LumiChart.left.automaticMaximum = true;
+    if (m.ok && s.reader().damagedPoints > 0) {
+        // A peak taken from a curve with holes or misread values would put a wrong polynomial into the
+        // instrument: the curve is not kept.
+        lumi.LumiChart.clearSeries(series);
+        lumi.LumiChart.flush();
+        return Result::failure(QStringLiteral("the curve arrived damaged (%1 point values not read)")
+                                   .arg(s.reader().damagedPoints));
+    }
     lumi.LumiChart.flush();
     if (m.ok)
         p.setProgress(2, 2);
@@ -306,6 +316,19 @@ Result fitLocalPoly(CalibrationRun &run, Lumilass &lumi, LumilassFit *out) {
         const Result r = fitLocalPolynomial(lumi.measuredCurves(), targets, &fit);
         if (!r)
             return r;
+        QStringList implausible;
+        for (int k = 0; k < kGlassCount; ++k) {
+            const auto i = static_cast<size_t>(k);
+            if (std::abs(fit.peaks[i] - targets[i]) > kPlausiblePeakNm)
+                implausible << QStringLiteral("%1 glass (%2 nm)")
+                                   .arg(glassName(k), analysis::formatFixed(fit.peaks[i], 1));
+        }
+        if (!implausible.isEmpty())
+            return Result::failure(QStringLiteral("peak found more than %1 nm from its target, is the glass under the "
+                                                  "instrument? %2")
+                                       .arg(kPlausiblePeakNm)
+                                       .arg(implausible.join(QStringLiteral(", "))),
+                                   {QStringLiteral("PeakGrid")});
         link::TRSFrm &link = run.link();
         link.polynomials().local = {shortest(fit.poly.A), shortest(fit.poly.B), shortest(fit.poly.C)};
         emit link.polynomialsChanged();
@@ -317,6 +340,8 @@ Result fitLocalPoly(CalibrationRun &run, Lumilass &lumi, LumilassFit *out) {
         }
         lumi.LumiChart.flush();
         run.checkLists().tick(CheckList::Lumilass, LumilassComputed);
+        // The new polynomial is not in the instrument until it is written.
+        run.checkLists().untick(CheckList::Lumilass, LumilassWritten);
         p.setStatus(QStringLiteral("Polynom berechnet: A=%1 B=%2 C=%3")
                         .arg(link.polynomials().local[0], link.polynomials().local[1], link.polynomials().local[2]));
         if (out)

@@ -38,6 +38,10 @@ constexpr int kGlassWaitMs = 80000;
 // The command of a glass measurement (F365, kept by the instrument as its last measurement).
 constexpr char kGlassCommand[] = "FS11000";
 
+// The sensor maker's polynomial is off by a few nanometres at most: a peak found farther from its
+// target is another glass or none, and no polynomial is fitted through it.
+constexpr double kPlausiblePeakNm = 5;
+
 // The messages the page shows after the two buttons.
 constexpr char kLocalPolyResetMessage[] = "Lumilass Polynom wurde zurückgesetzt.";
 constexpr char kLocalPolyWrittenMessage[] = "Lumilass Polynom wurde in den EEPROM geschrieben.";
@@ -109,8 +113,9 @@ Result askWavelengthCalibration(CalibrationRun &run, QString *reply);
 // "Blau", "Grün", "Rot": "EH0", then "FS11000" into series `glass` of LumiChart (peak display off, no
 // table row, kept as the last measurement command), waiting up to glassWaitMs for the curve. The
 // glass's measured and corrected series are emptied first, so a curve that does not come leaves
-// nothing an earlier one could be mistaken for. A curve that does not come fails naming the glass.
-// Ticks Lumilass item 1 + glass.
+// nothing an earlier one could be mistaken for. A curve that does not come, or comes with point
+// values that could not be read (it is then not kept), fails naming the glass. Ticks Lumilass item
+// 1 + glass.
 Result measureGlass(CalibrationRun &run, Lumilass &lumi, int glass);
 
 // The check after the write: "EH1", then the glass measured as above into its corrected series
@@ -122,8 +127,10 @@ Result checkGlass(CalibrationRun &run, Lumilass &lumi, int glass, double *peak);
 // "Berechnen": the local polynomial through the peaks of series 0..2 onto the targets of PeakGrid:
 // found and corrected peaks into PeakGrid, A, B, C into the link's local grid (shortest form),
 // series k + 3 the corrected curve of series k. Refused while a procedure runs (a curve may still be
-// arriving), and when a glass was not measured or a target is not a number: then nothing changes.
-// Nothing is sent: the polynomial reaches the instrument with writeLocalPoly. Ticks Lumilass item 4.
+// arriving), when a glass was not measured or a target is not a number, and when a peak found is more
+// than kPlausiblePeakNm from its target (naming the glass): then nothing changes. Nothing is sent:
+// the polynomial reaches the instrument with writeLocalPoly. Ticks Lumilass item 4 and unticks item 5
+// (the polynomial written is an earlier one).
 Result fitLocalPoly(CalibrationRun &run, Lumilass &lumi, LumilassFit *fit = nullptr);
 
 // "RESET" (`ResetLocalPoly`): the local polynomial 0, 1, 0 written, LumiChart emptied.
