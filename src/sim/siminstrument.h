@@ -56,6 +56,8 @@ public:
         m_omitLines = n;
     }
     void truncateLines(int n) { m_truncateLines = n; }
+    // The next point line ("CVi") carries text (blank for "none") in its value field instead of the value.
+    void damagePointValue(const QByteArray &text) { m_pointValue = text; m_damagePoint = true; }
     void stall(int ms);
     // Ignores the next n commands, or with a prefix the next n commands that begin with it (the others
     // are answered): an instrument that never starts a measurement, say.
@@ -118,6 +120,8 @@ private:
     QByteArray m_omitPrefix;
     int m_omitLines = 0;
     int m_truncateLines = 0;
+    bool m_damagePoint = false;
+    QByteArray m_pointValue;
     int m_ignoreCommands = 0;
     QByteArray m_ignorePrefix;
     int m_disconnectAfter = -1;
