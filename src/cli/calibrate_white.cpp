@@ -81,6 +81,11 @@ int calibrateWhite(Context &c) {
     Result r;
     if (what == QLatin1String("it")) {
         r = calibration::ITCalibration(run);
+        // The steps as the instrument's "SPIT" line reported them; without that line there are none.
+        if (r && c.session().reader().spit.size() < kSensorPixels) {
+            Context::out(QStringLiteral("spit=not read"));
+            return c.fail(kDeviceError, QStringLiteral("the instrument sent no \"SPIT\" line with the integration steps"));
+        }
         QStringList steps;
         for (std::uint8_t s : run.CalWProtocol.SPIT)
             steps << QString::number(s);
@@ -93,12 +98,15 @@ int calibrateWhite(Context &c) {
         const calibration::SequenceResult s = calibration::CalibOnWhite(run, out);
         r = s;
         printLedGrid(out.grid);
-        const auto &w = run.CalWProtocol;
-        Context::out(QStringLiteral("noise=") + analysis::formatFixed(w.noise[0] * 100, 2, point) +
-                     QStringLiteral("%"));
-        Context::out(QStringLiteral("check=") + analysis::formatFixed(w.noise[1] * 100, 2, point) +
-                     QStringLiteral("%"));
-        Context::out(QStringLiteral("temperature=") + calibration::temperatureText(w.TempVis, point));
+        // Only what this run measured.
+        if (out.noise)
+            Context::out(QStringLiteral("noise=") + analysis::formatFixed(*out.noise * 100, 2, point) +
+                         QStringLiteral("%"));
+        if (out.check)
+            Context::out(QStringLiteral("check=") + analysis::formatFixed(*out.check * 100, 2, point) +
+                         QStringLiteral("%"));
+        if (out.temperature)
+            Context::out(QStringLiteral("temperature=") + calibration::temperatureText(*out.temperature, point));
         if (s)
             Context::out(s.finished);
     }

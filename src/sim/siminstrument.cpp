@@ -146,6 +146,11 @@ void SimInstrument::queueLines(const QList<QByteArray> &lines) {
             --m_omitLines;
             continue;
         }
+        if (m_damagePoint && line.startsWith("CVi") && line.size() >= 26) {
+            m_damagePoint = false;
+            const QByteArray text = m_pointValue == "none" ? QByteArray() : m_pointValue;
+            line = line.left(12) + text.rightJustified(14, ' ', true) + line.mid(26);
+        }
         if (m_truncateLines > 0) {
             --m_truncateLines;
             line.truncate(line.size() / 2);
@@ -238,7 +243,7 @@ bool SimInstrument::takeLedPowerFault() {
 
 QString SimInstrument::controlHelp() {
     return QStringLiteral("sample NAME (%1) | battery N | temperature C | noise F | speed F | shift NM | "
-                          "fault garbage N | fault split on|off | fault drop N | fault omit PREFIX N | fault truncate N | fault cut PREFIX N | fault spoil PREFIX N | fault stall MS | "
+                          "fault garbage N | fault split on|off | fault drop N | fault omit PREFIX N | fault truncate N | fault cut PREFIX N | fault spoil PREFIX N | fault pointvalue TEXT|none | fault stall MS | "
                           "fault noreply N [PREFIX] | fault disconnect N | fault ledpower | fault screencut N | "
                           "memory fill N | memory clear | screen pattern|live | text N | peek ADDR 1|2|4 | received | reset | "
                           "status")
@@ -367,6 +372,12 @@ QString SimInstrument::control(const QString &line) {
             .arg(m_env.temperatureC)
             .arg(m_state.memory.size())
             .arg(busy() ? 1 : 0);
+    if (cmd == QLatin1String("fault") && arg.toLower() == QLatin1String("pointvalue")) {
+        if (w.value(2).isEmpty())
+            return QStringLiteral("error: fault pointvalue TEXT|none");
+        damagePointValue(w.value(2).toLatin1());
+        return QStringLiteral("ok fault pointvalue %1").arg(w.value(2));
+    }
     if (cmd == QLatin1String("fault") && arg.toLower() == QLatin1String("omit")) {
         const int n = w.value(3, QStringLiteral("1")).toInt(&ok);
         if (w.value(2).isEmpty() || !ok || n < 0)

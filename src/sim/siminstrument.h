@@ -63,6 +63,8 @@ public:
         m_damageLines = n;
         m_damageSpoils = spoil;
     }
+    // The next point line ("CVi") carries text (blank for "none") in its value field instead of the value.
+    void damagePointValue(const QByteArray &text) { m_pointValue = text; m_damagePoint = true; }
     void stall(int ms);
     // Ignores the next n commands, or with a prefix the next n commands that begin with it (the others
     // are answered): an instrument that never starts a measurement, say.
@@ -128,6 +130,8 @@ private:
     QByteArray m_damagePrefix;
     int m_damageLines = 0;
     bool m_damageSpoils = false;
+    bool m_damagePoint = false;
+    QByteArray m_pointValue;
     int m_ignoreCommands = 0;
     QByteArray m_ignorePrefix;
     int m_disconnectAfter = -1;

@@ -118,6 +118,53 @@ private slots:
         QCOMPARE(b->messages[1].text, QStringLiteral("Prozess wurde abgebrochen."));
     }
 
+    // Regression: a stopped single step left its last step text in the status; a lost connection brought
+    // the page's critical box on top of the application's own and left "Write 100 ..." as the status;
+    // "Temp" showed 0.0 before any temperature of the run was known.
+    void stoppedStepsAndALostConnectionEndWithAStatusAndNoSecondBox() {
+        auto b = bench();
+        QVERIFY(b);
+        WhitePage *p = b->page;
+        QString last;
+        QStringList tempsBeforeCheck;
+        connect(b->run.get(), &calibration::CalibrationRun::statusChanged, p, [&](const QString &t) {
+            last = t;
+            if (t.startsWith(QLatin1String("Read spectral curve")) || t.startsWith(QLatin1String("Write ")))
+                tempsBeforeCheck << p->TempVISEdit->text();
+        });
+        p->TempVISEdit->setText(QStringLiteral("0.0"));
+        struct Step {
+            const char *button, *stopAt;
+        };
+        for (const Step &s : {Step{"Weisskalibratonbtn", "Read spectral curve (2x)"},
+                              Step{"ITCalbtn", "Find White Integration Time"}, Step{"UVPowerCalbtn", "Calibrate F365"},
+                              Step{"LEDPWRCalbtn", "Calibrate F365"}}) {
+            auto stopAt = connect(b->run.get(), &calibration::CalibrationRun::statusChanged, p, [&](const QString &t) {
+                if (t.startsWith(QLatin1String(s.stopAt)))
+                    QTimer::singleShot(0, b->run.get(), [&] { b->run->stop(); });
+            });
+            QVERIFY(click(p, s.button));
+            disconnect(stopAt);
+            QCOMPARE(last, QStringLiteral("Process interrupted."));
+        }
+        QVERIFY(!tempsBeforeCheck.isEmpty());
+        for (const QString &t : tempsBeforeCheck)
+            QVERIFY2(t.isEmpty(), qPrintable(t));
+
+        QVERIFY(click(p, "ITCalbtn"));
+        QCOMPARE(last, QStringLiteral("IT Calibration done."));
+
+        b->messages.clear();
+        auto unplug = connect(b->run.get(), &calibration::CalibrationRun::statusChanged, p, [&](const QString &t) {
+            if (t.startsWith(QLatin1String("Write 100 ")))
+                b->app->demoInstrument()->instrument().control("fault disconnect 1");
+        });
+        QVERIFY(click(p, "Weisskalibratonbtn"));
+        disconnect(unplug);
+        QVERIFY2(b->messages.isEmpty(), qPrintable(b->messages.value(0).text));
+        QCOMPARE(last, QStringLiteral("Connection lost: the run ended."));
+    }
+
     void checkItIsHandedToTheWindow() {
         auto b = bench();
         QVERIFY(b);

@@ -13,6 +13,7 @@
 #include "calibration/ledpower.h"
 #include "calibration/protocolfiles.h"
 #include "calibration/white.h"
+#include "link/commands.h"
 #include "link/eeprommap.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 using namespace orbane;
 using namespace orbane::calibration;
@@ -42,6 +44,8 @@ protected:
         // simulator answers at once (--speed 0).
         link().setTimeScale(0.05);
         sim.control("sample white");
+        // The connect of the window: the instrument's serial number names the protocol files.
+        ASSERT_TRUE(run.connect());
     }
 
     std::uint32_t peek(std::uint32_t address, int bytes) {
@@ -83,12 +87,19 @@ protected:
 
 TEST_F(White, SequenceCalibratesTheTileTo99AndTheCheckReportsTheRealDeviation) {
     ASSERT_TRUE(run.connect());
+    // Before the run an earlier spectrum (at 30 °C, hundredths in its end line) and a battery query
+    // (whole degrees) leave their temperatures behind: neither may become the table's.
+    sim.control("temperature 30");
     const auto [meanBefore, worstBefore] = visDeviation();
+    ASSERT_TRUE(link().RSSendWaitStr(link::cmd::frame(link::cmd::battery()), QStringLiteral("Battery"), 40000));
+    ASSERT_NEAR(ORBANE.Temp, 30, 1); // whole degrees
     sim.control("temperature 27.3");
-    ORBANE.Temp = 0; // a fresh connect: no spectral block has brought a temperature yet
     const SequenceResult r = CalibOnWhite(run, out);
     ASSERT_TRUE(r.ok) << r.text().toStdString();
     EXPECT_TRUE(r.finished.startsWith(QStringLiteral("Calibration finished: 0min ")));
+    // The check curve does not rescale the chart: the tile's lines (about 4950) stay on the fixed scale.
+    EXPECT_FALSE(session().ResChart.left.automaticMaximum);
+    EXPECT_EQ(session().ResChart.left.maximum, 7500);
 
     const auto [meanAfter, worstAfter] = visDeviation();
     EXPECT_LT(worstAfter, 5 * kSigma);
@@ -220,6 +231,150 @@ TEST_F(White, LedMaximumPowerWritesTheOffsetAsTwosComplementBeforeEachLed) {
                               QStringLiteral("_ORBANE_LEDPWR.txt")));
 }
 
+// Regression: a damaged point-by-point reading (a value cut, not a number, beyond a double, or a point
+// missing) was averaged and wrong VIS factors were written, reported as success.
+TEST_F(White, DamagedPointByPointReadingFailsNamingTheReadingAndWritesNothing) {
+    const std::vector<std::uint32_t> before = visTable();
+    const std::uint32_t temp0 = peek(kTemp0Address, 2);
+    struct Case {
+        const char *fault, *says;
+    };
+    const Case cases[] = {{"fault pointvalue 1e999", "could not be read"},
+                          {"fault pointvalue none", "could not be read"},
+                          {"fault pointvalue x12", "could not be read"},
+                          {"fault pointvalue nan", "could not be read"},
+                          {"fault omit CVi 1", "287 points instead of 288"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        WhiteOutputs o;
+        sim.received();
+        const QMetaObject::Connection inject =
+            QObject::connect(&run, &CalibrationRun::statusChanged, &run, [&](const QString &t) {
+                if (t == QLatin1String("Read spectral curve (2x)..."))
+                    sim.control(c.fault);
+            });
+        const Result r = PerformWhiteCalibration(run, o);
+        QObject::disconnect(inject);
+        ASSERT_FALSE(r.ok);
+        EXPECT_FALSE(r.stopped);
+        EXPECT_TRUE(r.error.contains(QLatin1String("reading 2 of 3 is damaged: ")) && r.error.contains(QLatin1String(c.says)))
+            << r.text().toStdString();
+        for (const QString &cmd : sim.received())
+            EXPECT_FALSE(cmd.startsWith(QLatin1String("Ep")) || cmd.startsWith(QLatin1String("EP"))) << cmd.toStdString();
+        EXPECT_FALSE(run.checkLists().checked(CheckList::White, WhiteCalibrated));
+        EXPECT_TRUE(o.TempVISEdit.isEmpty());
+        EXPECT_FALSE(o.check.has_value());
+    }
+    EXPECT_EQ(visTable(), before);
+    EXPECT_EQ(peek(kTemp0Address, 2), temp0);
+}
+
+// Regression: a run that wrote no factor, or whose check counted no point, reported "check=0.00%" and
+// ticked the white calibration as done.
+TEST_F(White, NoFactorWrittenOrNothingCheckedFailsInsteadOfReportingZeroDeviation) {
+    {
+        SCOPED_TRACE("a white curve of zeros");
+        sim.control("sample dark");
+        sim.control("noise 0");
+        const Result r = PerformWhiteCalibration(run, out);
+        ASSERT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QLatin1String("no calibration factor was written"))) << r.text().toStdString();
+        EXPECT_FALSE(out.check.has_value());
+        EXPECT_FALSE(out.NoiseLabel.contains(QLatin1String(" -> "))) << out.NoiseLabel.toStdString();
+        EXPECT_FALSE(run.checkLists().checked(CheckList::White, WhiteCalibrated));
+    }
+    {
+        SCOPED_TRACE("a check measurement without points");
+        sim.control("sample white");
+        sim.control("noise 1");
+        QObject::connect(&run, &CalibrationRun::statusChanged, &run, [this](const QString &t) {
+            if (t.startsWith(QLatin1String("Write 287 ")))
+                sim.control("fault omit SPC 2000");
+        });
+        const Result r = PerformWhiteCalibration(run, out);
+        ASSERT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QLatin1String("the check measurement gave no value between 400 and 699 nm")))
+            << r.text().toStdString();
+        EXPECT_FALSE(out.check.has_value());
+        EXPECT_FALSE(out.NoiseLabel.contains(QLatin1String(" -> "))) << out.NoiseLabel.toStdString();
+        EXPECT_FALSE(run.checkLists().checked(CheckList::White, WhiteCalibrated));
+    }
+}
+
+// Regression: below 0 °C the temperature was not written to EE_TEMP0 at all.
+TEST_F(White, TemperatureBelowZeroIsWrittenAsTwosComplementWord) {
+    sim.control("temperature -5");
+    const Result r = PerformWhiteCalibration(run, out);
+    ASSERT_TRUE(r.ok) << r.text().toStdString();
+    EXPECT_EQ(peek(kTemp0Address, 2), 0xFE0Cu); // -500 hundredths
+    EXPECT_DOUBLE_EQ(run.CalWProtocol.TempVis, -5.0);
+    EXPECT_EQ(out.TempVISEdit, QStringLiteral("-5.0"));
+    EXPECT_DOUBLE_EQ(out.temperature.value_or(99), -5.0);
+}
+
+// Regression: a "CALLEDPOWER" line cut short filled the grid with blanks and the record with zeros.
+TEST_F(White, CalledPowerLineCutShortFailsNamingTheField) {
+    sim.received();
+    QObject::connect(&run, &CalibrationRun::statusChanged, &run, [this](const QString &t) {
+        if (t == QLatin1String("Calibrate F365 LED Power..."))
+            sim.control("fault truncate 1");
+    });
+    const Result r = UVPowerCalibration(run, out.grid, 0);
+    ASSERT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("has no number in its field "))) << r.text().toStdString();
+    EXPECT_TRUE(out.grid.cell(1, 1).isEmpty());
+    EXPECT_EQ(run.CalWProtocol.LEDPWR[1], 0);
+    EXPECT_FALSE(sim.received().contains(QStringLiteral("CU2")));
+}
+
+// Regression: a serial with path characters put protocol files outside FACTORYCALIBRATION, and a folder
+// that cannot be written was found only after "ED 3F" had reset the instrument's tables.
+TEST_F(White, UnplainSerialOrUnwritableFolderFailsBeforeTheFirstCommand) {
+    ASSERT_TRUE(run.connect());
+    const QString folder = run.protocolFolder();
+    const std::function<Result()> procedures[] = {
+        [&] { return Result(CalibOnWhite(run, out)); },
+        [&] { return UVPowerCalibration(run, out.grid, 0); },
+        [&] { return ITCalibration(run); },
+        [&] { return PerformWhiteCalibration(run, out); },
+    };
+    // Serials from the operator's field and from the instrument's banner.
+    for (const QString &sn : {QStringLiteral("../.."), QStringLiteral("x/../")}) {
+        for (bool banner : {false, true}) {
+            SCOPED_TRACE(sn.toStdString() + (banner ? " from the banner" : " typed"));
+            const QString instrument = ORBANE.sn;
+            run.snEdit = banner ? QString() : sn;
+            if (banner)
+                ORBANE.sn = sn;
+            EXPECT_TRUE(protocolSerial(run).isEmpty());
+            for (const auto &procedure : procedures) {
+                sim.received();
+                const Result r = procedure();
+                ASSERT_FALSE(r.ok);
+                EXPECT_TRUE(r.error.contains(QLatin1String("cannot name a protocol file"))) << r.text().toStdString();
+                EXPECT_TRUE(sim.received().isEmpty());
+            }
+            ORBANE.sn = instrument;
+            run.snEdit.clear();
+        }
+    }
+    EXPECT_TRUE(
+        QDir(folder + QStringLiteral("/..")).entryList({QStringLiteral("*ORBANE*")}, QDir::Files | QDir::Hidden).isEmpty());
+    // A file where the folder should be: it can be neither created nor written.
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const auto &procedure : procedures) {
+        sim.received();
+        const Result r = procedure();
+        ASSERT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QLatin1String("cannot create the folder"))) << r.text().toStdString();
+        EXPECT_TRUE(sim.received().isEmpty());
+    }
+    QFile::remove(folder);
+}
+
 // orbane-cli calibrate white against the same simulator: exit 0, the results printed, the files written.
 TEST_F(White, CommandLineRunsTheSequenceAndWritesTheProtocolFiles) {
     QProcess p;
@@ -241,6 +396,35 @@ TEST_F(White, CommandLineRunsTheSequenceAndWritesTheProtocolFiles) {
     EXPECT_TRUE(out.contains(QStringLiteral("Calibration finished: 0min "))) << out.toStdString();
     for (const char *suffix : {"_ORBANE_LEDPWR.txt", "_ORBANE_WIT.txt", "_ORBANE_VISCAL.txt", "_ORBANE_VIS.bmp"})
         EXPECT_TRUE(QFile::exists(home + QStringLiteral("FACTORYCALIBRATION/12345") + QLatin1String(suffix))) << suffix;
+}
+
+// Regression: after a failed run the command line printed check=0.00%, temperature=0.0 and a noise that
+// were never measured; `calibrate it` printed 288 zero steps when the "SPIT" line never came.
+TEST_F(White, CommandLinePrintsOnlyWhatTheRunMeasured) {
+    link().closePort();
+    const QString home = port.home.path();
+    auto cli = [&](const QString &what, QString *out) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORBANE_TIME_SCALE"), QStringLiteral("0.05"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORBANE_CLI_EXE), {QStringLiteral("--home"), home, QStringLiteral("--port"), sim.link,
+                                                  QStringLiteral("calibrate"), what});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString out;
+    sim.control("fault ledpower");
+    EXPECT_EQ(cli(QStringLiteral("white"), &out), 3) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("CALLEDPOWER FAILED!"))) << out.toStdString();
+    for (const char *never : {"noise=", "check=", "temperature=", "Calibration finished"})
+        EXPECT_FALSE(out.contains(QLatin1String(never))) << never << "\n" << out.toStdString();
+
+    sim.control("fault omit SPIT 1");
+    EXPECT_EQ(cli(QStringLiteral("it"), &out), 3) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("spit=not read"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QLatin1String("spit=0 0"))) << out.toStdString();
 }
 
 } // namespace

@@ -70,14 +70,17 @@ TEST(WhiteCalibration, CheckFactorsComeFromTheWrittenPixelsPerNm) {
     auto exact = [&](int x) { return 99.0 / (calf[static_cast<size_t>(x - 400)] / 1e8); };
     const CheckResult ok = checkDeviation(exact, calf);
     EXPECT_EQ(ok.counted, 300);
-    EXPECT_NEAR(ok.deviation, 0.0, 1e-6);
+    ASSERT_TRUE(ok.deviation.has_value());
+    EXPECT_NEAR(*ok.deviation, 0.0, 1e-6);
     const CheckResult high = checkDeviation([&](int x) { return 1.01 * exact(x); }, calf);
-    EXPECT_NEAR(high.deviation, 0.01, 1e-6);
+    EXPECT_NEAR(high.deviation.value_or(-1), 0.01, 1e-6);
     // Regression: an empty factor table (as the check had before) must not report a 100 % deviation
-    // for every nm; nm without a factor are not counted.
+    // for every nm; nm without a factor are not counted. Nothing counted is no deviation at all (it
+    // was shown as a perfect 0.00 %), and neither is a check curve without signal.
     const CheckResult none = checkDeviation(exact, std::array<int, 301>{});
     EXPECT_EQ(none.counted, 0);
-    EXPECT_EQ(none.deviation, 0.0);
+    EXPECT_FALSE(none.deviation.has_value());
+    EXPECT_FALSE(checkDeviation([](int) { return 0.0; }, calf).deviation.has_value());
 }
 
 TEST(WhiteCalibration, TextsOfThePageAndTheStatusBar) {
@@ -98,6 +101,19 @@ TEST(LedPower, ReplyColumnsAndOffsetWord) {
     EXPECT_EQ(r.pwr, QStringLiteral("0409"));
     EXPECT_EQ(r.signal, QStringLiteral("1234.567"));
     EXPECT_EQ(r.uvInt, QStringLiteral("518.518"));
+    EXPECT_TRUE(unreadableField(r).isEmpty());
+    // Regression: a line cut short or garbled filled the grid with blanks; the first field that is not a
+    // number is named.
+    const struct {
+        LedPowerReply reply;
+        const char *field;
+    } bad[] = {{{"0409", "1234.567", ""}, "UVInt"},
+               {{"0409", "12x4", "518.5"}, "SIGNAL"},
+               {{"", "1234.567", "518.5"}, "PWR"},
+               {{"0409", "inf", "518.5"}, "SIGNAL"},
+               {{"0409", "1e999", "518.5"}, "SIGNAL"}};
+    for (const auto &b : bad)
+        EXPECT_EQ(unreadableField(b.reply), QLatin1String(b.field)) << b.field;
     EXPECT_EQ(offsetWord(-4), 0xFFFC);
     EXPECT_EQ(offsetWord(-1), 0xFFFF);
     EXPECT_EQ(offsetWord(4), 0x0004);

@@ -9,6 +9,7 @@
 #include "records/devicerecords.h"
 
 #include <cmath>
+#include <utility>
 
 namespace orbane::calibration {
 
@@ -39,6 +40,18 @@ void LEDPwrGrid::SetLEDPwrGridValues() {
 LedPowerReply parseLedPowerReply(const QString &line) {
     return {link::columns(line, 16, 19).trimmed(), link::columns(line, 22, 37).trimmed(),
             link::columns(line, 40, 55).trimmed()};
+}
+
+QString unreadableField(const LedPowerReply &reply) {
+    const std::pair<const char *, const QString *> fields[] = {
+        {"PWR", &reply.pwr}, {"SIGNAL", &reply.signal}, {"UVInt", &reply.uvInt}};
+    for (const auto &[name, text] : fields) {
+        bool ok = false;
+        const double v = QString(*text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            return QLatin1String(name);
+    }
+    return QString();
 }
 
 quint16 offsetWord(int offset) {
@@ -72,6 +85,14 @@ Result LEDPwrCalibration(CalibrationRun &run, session::Procedure &p, LEDPwrGrid 
         return Result::failure(reply.trimmed(), {step});
     }
     const LedPowerReply f = parseLedPowerReply(reply);
+    // A line cut short or garbled must not fill the grid and the record with blanks and zeros.
+    const QString bad = unreadableField(f);
+    if (!bad.isEmpty()) {
+        p.setStatus(QStringLiteral("Process failed."));
+        return Result::failure(
+            QStringLiteral("the \"CALLEDPOWER\" reply has no number in its field %1: \"%2\"").arg(bad, reply.trimmed()),
+            {step});
+    }
     grid.setCell(aLED, 1, f.pwr);
     grid.setCell(aLED, 2, f.signal);
     grid.setCell(aLED, 3, f.uvInt);
@@ -151,7 +172,13 @@ Result ledMaximumPowerSteps(CalibrationRun &run, session::Procedure &p, LEDPwrGr
 
 Result UVPowerCalibration(CalibrationRun &run, LEDPwrGrid &grid, int f365Offset) {
     return run.run(QStringLiteral("Maximale LED Power auf Weißkachel"),
-                   [&](session::Procedure &p) { return ledMaximumPowerSteps(run, p, grid, f365Offset); });
+                   [&](session::Procedure &p) {
+                       Result r = checkProtocolFolder(run);
+                       if (r)
+                           r = ledMaximumPowerSteps(run, p, grid, f365Offset);
+                       steps::endStatus(run.link(), p, r);
+                       return r;
+                   });
 }
 
 Result LEDPWRCalibration(CalibrationRun &run, LEDPwrGrid &grid, int f365Offset) {
@@ -163,6 +190,7 @@ Result LEDPWRCalibration(CalibrationRun &run, LEDPwrGrid &grid, int f365Offset) 
             p.setStatus(QStringLiteral("LED Power Calibration finished."));
             run.checkLists().tick(CheckList::White, WhiteLedPower);
         }
+        steps::endStatus(run.link(), p, r);
         return r;
     });
 }

@@ -48,6 +48,9 @@ struct LedPowerReply {
     QString pwr, signal, uvInt;
 };
 LedPowerReply parseLedPowerReply(const QString &line);
+// The name of the first field ("PWR", "SIGNAL", "UVInt") that does not read as a finite number; empty
+// when all do.
+QString unreadableField(const LedPowerReply &reply);
 // The offset as the word written to EE_BASE365 (16-bit two's complement): -1 -> 0xFFFF.
 quint16 offsetWord(int offset);
 

@@ -3,7 +3,10 @@
 #include "files/atomicfile.h"
 #include "records/devicerecords.h"
 
+#include "settings/safepath.h"
+
 #include <QDir>
+#include <QFile>
 
 namespace orbane::calibration {
 
@@ -36,17 +39,36 @@ QString padSerial(const QString &sn) {
 }
 
 QString protocolSerial(const CalibrationRun &run) {
-    return padSerial(run.snEdit.trimmed().isEmpty() ? ORBANE.sn : run.snEdit);
+    const QString sn = (run.snEdit.trimmed().isEmpty() ? ORBANE.sn : run.snEdit).trimmed();
+    return settings::isPlainSerial(sn) ? padSerial(sn) : QString();
+}
+
+Result checkProtocolFolder(const CalibrationRun &run) {
+    const QString sn = (run.snEdit.trimmed().isEmpty() ? ORBANE.sn : run.snEdit).trimmed();
+    if (protocolSerial(run).isEmpty())
+        return Result::failure(
+            QStringLiteral("the serial number \"%1\" cannot name a protocol file (letters and digits only); "
+                           "nothing was sent")
+                .arg(sn));
+    const QString folder = QDir::toNativeSeparators(run.protocolFolder());
+    if (!run.makeProtocolFolder())
+        return Result::failure(QStringLiteral("cannot create the folder %1; nothing was sent").arg(folder));
+    const QString probe = run.protocolFolder() + QStringLiteral("/write-probe.tmp");
+    const files::WriteResult w = files::writeFile(probe, QByteArray(4096, ' '));
+    QFile::remove(probe);
+    if (!w)
+        return Result::failure(QStringLiteral("cannot write into %1: %2; nothing was sent").arg(folder, w.error));
+    return Result::success();
 }
 
 QString calImgPath(const CalibrationRun &run, int index) {
-    const QString s = calImgSuffix(index);
-    return s.isEmpty() ? QString() : run.protocolFolder() + QLatin1Char('/') + protocolSerial(run) + s;
+    const QString s = calImgSuffix(index), sn = protocolSerial(run);
+    return s.isEmpty() || sn.isEmpty() ? QString() : run.protocolFolder() + QLatin1Char('/') + sn + s;
 }
 
 QString memoPath(const CalibrationRun &run, int index) {
-    const QString s = memoSuffix(index);
-    return s.isEmpty() ? QString() : run.protocolFolder() + QLatin1Char('/') + protocolSerial(run) + s;
+    const QString s = memoSuffix(index), sn = protocolSerial(run);
+    return s.isEmpty() || sn.isEmpty() ? QString() : run.protocolFolder() + QLatin1Char('/') + sn + s;
 }
 
 QByteArray memoBytes(const QStringList &lines) {
@@ -59,7 +81,9 @@ QByteArray memoBytes(const QStringList &lines) {
 Result SaveMemo(CalibrationRun &run, int index) {
     const QString path = memoPath(run, index);
     if (path.isEmpty())
-        return Result::failure(QStringLiteral("no step log %1").arg(index));
+        return Result::failure(protocolSerial(run).isEmpty()
+                                   ? QStringLiteral("the serial number cannot name a protocol file")
+                                   : QStringLiteral("no step log %1").arg(index));
     if (!run.makeProtocolFolder())
         return Result::failure(QStringLiteral("cannot create the folder %1").arg(run.protocolFolder()));
     const files::WriteResult w = files::writeFile(path, memoBytes(run.link().RxMemo().lines()));

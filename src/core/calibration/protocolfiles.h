@@ -18,11 +18,15 @@ QString memoSuffix(int index);
 
 // The serial number text of the file names: left-padded with "0" to at least five characters.
 QString padSerial(const QString &sn);
-// The run's serial number for file names: the operator's field when set, else the connected instrument's.
+// The run's serial number for file names: the operator's field when set, else the connected instrument's;
+// empty when that is not a plain serial (letters and digits), so no file lands outside the folder.
 QString protocolSerial(const CalibrationRun &run);
+// Before a procedure sends its first command: the serial can name the files and the folder can be
+// created and written (a probe file is written and removed). A failure names what is wrong.
+Result checkProtocolFolder(const CalibrationRun &run);
 
-// The path of a chart picture or step log; empty for an index outside its table (nothing is saved
-// under the bare folder name).
+// The path of a chart picture or step log; empty for an index outside its table or without a plain
+// serial (nothing is saved under the bare folder name).
 QString calImgPath(const CalibrationRun &run, int index);
 QString memoPath(const CalibrationRun &run, int index);
 

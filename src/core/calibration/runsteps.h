@@ -10,9 +10,14 @@
 namespace orbane::calibration::steps {
 
 // The failure of a lost port, naming the step that was running.
+constexpr const char *kLostDuring = "the instrument was lost during \"";
 inline Result portLost(const QString &step) {
-    return Result::failure(QStringLiteral("the instrument was lost during \"%1\"; nothing more was written").arg(step),
+    return Result::failure(QLatin1String(kLostDuring) + QStringLiteral("%1\"; nothing more was written").arg(step),
                            {step});
+}
+// True for the failure of a lost port: the front end has told the operator already.
+inline bool isPortLoss(const Result &r) {
+    return !r.ok && r.error.startsWith(QLatin1String(kLostDuring));
 }
 
 // A pause of the procedure; the stop or a lost port end it (and the step).
@@ -33,6 +38,14 @@ inline bool portOpen(link::TRSFrm &link) {
 inline Result noPort(link::TRSFrm &link, const QString &step) {
     return link.lostInProcedure() ? portLost(step)
                                   : Result::failure(QStringLiteral("the port is not open; nothing was sent"), {step});
+}
+
+// The last status of a procedure that did not finish: a stop, or the instrument lost on the way.
+inline void endStatus(link::TRSFrm &link, session::Procedure &p, const Result &r) {
+    if (r.stopped)
+        p.setStatus(QStringLiteral("Process interrupted."));
+    else if (!r.ok && link.lostInProcedure())
+        p.setStatus(QStringLiteral("Connection lost: the run ended."));
 }
 
 // Graph selection 0 with its range shown again, left axis automatic.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orbane::calibration {
 
@@ -80,9 +81,26 @@ Result readWhiteCurve(CalibrationRun &run, const QString &step) {
     return Result::success();
 }
 
-// EE_TEMP0: the instrument's temperature (hundredths of a degree) the VIS table was made at.
-Result writeTemperature(link::TRSFrm &link, const QString &step) {
-    Result r = writeValue(link, Access::Word, kTemp0Address, std::lround(ORBANE.Temp), QStringLiteral("EE_TEMP0"));
+// What is wrong with the point-by-point reading just taken, empty when it is whole: every one of the
+// sensor's pixels came once, each value read as a finite number.
+QString whiteReadingDamage(const acquisition::SpectralReader &reader) {
+    if (reader.damagedPoints > 0)
+        return QStringLiteral("%1 point value(s) could not be read").arg(reader.damagedPoints);
+    if (reader.CVICount != kSensorPixels)
+        return QStringLiteral("%1 points instead of %2").arg(reader.CVICount).arg(kSensorPixels);
+    for (int s = 0; s < kSensorPixels; ++s) {
+        const TCVIPoint pt = ORBANE.CVI.get(s);
+        if (!std::isfinite(pt.value) || !std::isfinite(pt.nm))
+            return QStringLiteral("point %1 is not a finite number").arg(s);
+    }
+    return QString();
+}
+
+// EE_TEMP0: the instrument's temperature (hundredths of a degree) the VIS table was made at, as a 16-bit
+// word (two's complement below 0 °C).
+Result writeTemperature(link::TRSFrm &link, double hundredths, const QString &step) {
+    const auto word = static_cast<quint16>(static_cast<qint16>(std::lround(hundredths)));
+    Result r = writeValue(link, Access::Word, kTemp0Address, word, QStringLiteral("EE_TEMP0"));
     if (r)
         r = steps::pause(link, 100, step);
     return r.ok || r.stopped || !link.lostInProcedure() ? r : steps::portLost(step);
@@ -169,7 +187,8 @@ CheckResult checkDeviation(const std::function<double(int)> &measured, const std
         sum += std::fabs(c - kWhiteReflectance) / kWhiteReflectance;
         ++r.counted;
     }
-    r.deviation = r.counted > 0 ? sum / r.counted : 0.0;
+    if (r.counted > 0)
+        r.deviation = sum / r.counted;
     return r;
 }
 
@@ -240,6 +259,13 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     session::InstrumentSession &session = run.session();
     ChartModel &chart = session.ResChart;
     const int n = run.averaging();
+    // Nothing of an earlier run stays on show as if this one had measured it.
+    out.NoiseLabel = QStringLiteral("noise:");
+    out.TempVISEdit.clear();
+    out.noise.reset();
+    out.check.reset();
+    out.temperature.reset();
+    out.touch();
     link.RxMemo().clear();
     session::ScopedValue<int> memo(MaxMemoLines, kServiceMaxMemoLines);
     acquisition::ClearChart(chart, &session.FreqChart, 0);
@@ -271,12 +297,17 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     link.GCurve = 0;
     std::vector<std::vector<double>> readings;
     std::vector<double> nm(kWhitePixels, 0.0);
-    double temperatureSum = 0;
     for (int m = 0; m < n; ++m) {
         p.setStatus(QStringLiteral("Read spectral curve (%1x)...").arg(n - m));
         r = readWhiteCurve(run, step);
         if (!r)
             return r;
+        if (const QString damage = whiteReadingDamage(session.reader()); !damage.isEmpty())
+            return Result::failure(QStringLiteral("reading %1 of %2 is damaged: %3; nothing was written")
+                                       .arg(m + 1)
+                                       .arg(n)
+                                       .arg(damage),
+                                   {step});
         p.setStatus(QStringLiteral("Read spectral curve (%1x)...calculate average").arg(n - m));
         std::vector<double> v(kWhitePixels, 0.0);
         for (int s = 0; s < kWhitePixels; ++s) {
@@ -285,7 +316,6 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
             nm[static_cast<size_t>(s)] = pt.nm;
         }
         readings.push_back(std::move(v));
-        temperatureSum += ORBANE.Temp;
     }
 
     // Average and noise.
@@ -298,9 +328,7 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     const QChar point = session.reader().decimalPoint;
     out.NoiseLabel = noiseText(stats.noise, point);
     run.CalWProtocol.noise[0] = stats.noise;
-    // The record holds the temperature of a spectral block's end line in hundredths of a degree.
-    run.CalWProtocol.TempVis = temperatureSum / n / 100.0;
-    out.TempVISEdit = temperatureText(run.CalWProtocol.TempVis, point);
+    out.noise = stats.noise;
     out.touch();
     showSeries(chart, kFaktorSeries, QStringLiteral("Faktor"), true);
     showSeries(chart, kCalValSeries, QStringLiteral("CalVal"), true);
@@ -338,17 +366,16 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
             }
             p.setProgress(k + 1, kSensorPixels + 1);
         }
-        // The temperature goes with the table. Point-by-point blocks carry none: when no spectral block
-        // brought one before the readings, it is taken from the check measurement's end line below.
-        if (ORBANE.Temp > 0) {
-            r = writeTemperature(link, step);
-            if (!r)
-                return r;
-        }
         p.setProgress(kSensorPixels + 1, kSensorPixels + 1);
         chart.flush();
     }
     run.CalWProtocol.CALF = calfFromPixels(nm, written);
+    if (written == std::vector<std::optional<std::uint32_t>>(kWhitePixels))
+        return Result::failure(link.SPCON ? QStringLiteral("no calibration factor was written: the spectral transfer "
+                                                           "did not end within 100 s")
+                                          : QStringLiteral("no calibration factor was written: the white curve "
+                                                           "has no usable signal"),
+                               {step});
 
     // The check measurement, with the factors just written.
     step = QStringLiteral("Check Calibration");
@@ -361,20 +388,30 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     check.acceptRecord = false;
     check.remember = false;
     session::ScopedValue<bool> single(session.reader().zyklisch, false);
+    // Point-by-point blocks carry no temperature: the table's is the one the check's end line brings,
+    // never one left from before this run.
+    const double earlierTemp = ORBANE.Temp;
+    ORBANE.Temp = std::numeric_limits<double>::quiet_NaN();
     const acquisition::MeasureResult measured = acquisition::measureSpectrum(link, session.reader(), check);
+    const double checkTemp = ORBANE.Temp;
+    if (!std::isfinite(checkTemp))
+        ORBANE.Temp = earlierTemp;
     if (measured.stopped)
         return Result::stop();
     if (!measured.ok)
         return link.lostInProcedure() ? steps::portLost(step)
                                       : Result::failure(QStringLiteral("the check measurement did not come"), {step});
     const int curve = measured.curve;
-    if (temperatureSum <= 0 && ORBANE.Temp > 0 && written != std::vector<std::optional<std::uint32_t>>(kWhitePixels)) {
-        run.CalWProtocol.TempVis = ORBANE.Temp / 100.0;
-        out.TempVISEdit = temperatureText(run.CalWProtocol.TempVis, point);
-        r = writeTemperature(link, step);
-        if (!r)
-            return r;
-    }
+    if (!std::isfinite(checkTemp))
+        return Result::failure(QStringLiteral("the check measurement brought no temperature; EE_TEMP0 was not written"),
+                               {step});
+    run.CalWProtocol.TempVis = checkTemp / 100.0;
+    out.TempVISEdit = temperatureText(run.CalWProtocol.TempVis, point);
+    out.temperature = run.CalWProtocol.TempVis;
+    out.touch();
+    r = writeTemperature(link, checkTemp, step);
+    if (!r)
+        return r;
     showSeries(chart, kChkValSeries, QStringLiteral("ChkVal"), true);
     const CheckResult checked = checkDeviation(
         [curve](int x) { return static_cast<double>(ORBANE.spectrumPoint(curve, x)); }, run.CalWProtocol.CALF);
@@ -382,9 +419,19 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
         chart.addPoint(kChkValSeries, x, c * 50);
     p.setStatus(QStringLiteral("Check %1nm Calibration...").arg(kCheckLastNm));
     p.setProgress(kCheckLastNm - kCheckFirstNm + 1, kCheckLastNm - kCheckFirstNm + 1);
+    // The check curve rescaled the left axis; the white tile's lines (about 4950) need the fixed scale.
+    chart.left.setFixed(0, 7500);
     chart.flush();
-    out.NoiseLabel += deviationText(checked.deviation, point);
-    run.CalWProtocol.noise[1] = checked.deviation;
+    if (!checked.deviation) {
+        out.touch();
+        return Result::failure(QStringLiteral("the check measurement gave no value between %1 and %2 nm")
+                                   .arg(kCheckFirstNm)
+                                   .arg(kCheckLastNm),
+                               {step});
+    }
+    out.NoiseLabel += deviationText(*checked.deviation, point);
+    run.CalWProtocol.noise[1] = *checked.deviation;
+    out.check = checked.deviation;
     out.touch();
     run.addProtocolLine(QStringLiteral("VIS noise %1 check %2 temperature %3")
                             .arg(run.CalWProtocol.noise[0])
@@ -399,19 +446,35 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
 
 Result ITCalibration(CalibrationRun &run) {
     return run.run(QStringLiteral("Weiße LED Integrationszeit"),
-                   [&](session::Procedure &p) { return itCalibrationSteps(run, p); });
+                   [&](session::Procedure &p) {
+                       Result r = checkProtocolFolder(run);
+                       if (r)
+                           r = itCalibrationSteps(run, p);
+                       if (r)
+                           p.setStatus(QStringLiteral("IT Calibration done."));
+                       steps::endStatus(run.link(), p, r);
+                       return r;
+                   });
 }
 
 Result PerformWhiteCalibration(CalibrationRun &run, WhiteOutputs &out) {
     return run.run(QStringLiteral("Weiße LED Kalibration"),
-                   [&](session::Procedure &p) { return whiteCalibrationSteps(run, p, out); });
+                   [&](session::Procedure &p) {
+                       Result r = checkProtocolFolder(run);
+                       if (r)
+                           r = whiteCalibrationSteps(run, p, out);
+                       steps::endStatus(run.link(), p, r);
+                       return r;
+                   });
 }
 
 SequenceResult CalibOnWhite(CalibrationRun &run, WhiteOutputs &out) {
     QElapsedTimer clock;
     SequenceResult result = run.run(QStringLiteral("Kalibration auf der Weißkachel"), [&](session::Procedure &p) {
         run.CalWProtocol = TCalWProtocol{};
-        Result r = resetPeakPolynomial(run, p);
+        Result r = checkProtocolFolder(run);
+        if (r)
+            r = resetPeakPolynomial(run, p);
         clock.start();
         if (r)
             r = steps::pause(run.link(), 2000, QStringLiteral("Kalibration auf der Weißkachel"));
@@ -423,8 +486,8 @@ SequenceResult CalibOnWhite(CalibrationRun &run, WhiteOutputs &out) {
             r = whiteCalibrationSteps(run, p, out);
         if (r)
             p.setStatus(finishedText(clock.elapsed()));
-        else if (r.stopped)
-            p.setStatus(QStringLiteral("Process interrupted."));
+        else
+            steps::endStatus(run.link(), p, r);
         return r;
     });
     if (result)

@@ -13,6 +13,11 @@
 //
 // The VIS table changes only while the factors are written: a stop or a lost instrument before that
 // leaves the instrument as it was, one during the writes leaves the pixels written so far.
+//
+// A reading that is not whole (not 288 points, a value that is not a finite number) fails the run before
+// anything is written; so do a run that wrote no factor and a check without a counted nm. The temperature
+// is the check measurement's (point-by-point blocks carry none), never one left from before the run.
+// Every procedure checks the serial and the protocol folder before its first command.
 
 #include "calibration/calibrationrun.h"
 #include "calibration/ledpower.h"
@@ -56,9 +61,9 @@ std::array<int, 301> calfFromPixels(const std::vector<double> &nm,
                                     const std::vector<std::optional<std::uint32_t>> &values);
 
 // The check: for nm = 400..699 with a measured value above 0.0001 and a factor, c = v x CALF / 10^8;
-// the deviation is the mean of |c - 99| / 99 (0 when nothing was counted).
+// the deviation is the mean of |c - 99| / 99 (none when nothing was counted).
 struct CheckResult {
-    double deviation = 0;
+    std::optional<double> deviation;
     int counted = 0;
     std::vector<std::pair<int, double>> values; // (nm, c)
 };
@@ -83,6 +88,9 @@ struct WhiteOutputs {
     QString TempVISEdit;
     LEDPwrGrid grid;
     int f365ItOffset = 0;
+    // What this run measured (none until it was): the noise of the readings, the check's deviation and
+    // the temperature (°C) of the check measurement.
+    std::optional<double> noise, check, temperature;
     std::function<void()> changed;
     void touch() const {
         if (changed)

@@ -1,6 +1,7 @@
 #include "calibration/whitepage.h"
 
 #include "app/application.h"
+#include "calibration/runsteps.h"
 #include "views/chartimage.h"
 
 #include <QGridLayout>
@@ -152,7 +153,7 @@ void WhitePage::finish(const Result &r) {
     m_app.report(r);
     if (ledFailed(r))
         showMessage(r.error, true);
-    else if (!r.stopped)
+    else if (!r.stopped && !calibration::steps::isPortLoss(r)) // the lost connection has its own message
         showMessage(r.text(), true);
 }
 
