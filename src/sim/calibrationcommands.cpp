@@ -36,7 +36,9 @@ Script CalibrationCommands::itSearch(const QByteArray &command) {
 
 Script CalibrationCommands::itCalibration(const QByteArray &) {
     Step step;
-    step.delayMs = 1500;
+    // The firmware tries the steps of every pixel on the white tile: the longest step of the white-tile
+    // sequence (within the 30 s the program waits for its end).
+    step.delayMs = 25000;
     step.action = [this]() {
         // The firmware picks, per pixel, the step at which the white tile gives a usable signal.
         SimState &state = m_ctx.state();
@@ -73,7 +75,8 @@ Script CalibrationCommands::ledPower(const QByteArray &command) {
     ReplyLine l("CALLEDPOWER");
     l.putDec(13, 1, led).put(16, QByteArray::number(pwr).rightJustified(4, '0'));
     l.putFixed(22, 16, full * pwr / 512.0, 3).putFixed(40, 16, full * pwr / 512.0 * 0.42, 3);
-    return reply({l.text()}, 1500);
+    // The power search takes the firmware some 20 s per LED.
+    return reply({l.text()}, 20000);
 }
 
 Script CalibrationCommands::calibratedLedPower(const QByteArray &) {

@@ -259,7 +259,8 @@ Script MeasurementCommands::phosphorescence(const QByteArray &) {
 Script MeasurementCommands::cvi(Light light, int mode, int curve, int itCode) {
     Script s;
     Step block;
-    block.delayMs = 400;
+    // A white point-by-point reading measures every pixel at its own integration time.
+    block.delayMs = light == Light::White ? 8000 : 400;
     block.action = [this, light, mode, curve, itCode]() {
         QList<QByteArray> lines;
         lines << ReplyLine("STARTCVI").putDec(10, 3, itCode).putDec(13, 3, itCode).putDec(16, 3, 4).text();

@@ -3,6 +3,7 @@
 // "IT Calibration done" leaves behind for the main window's Disconnect.
 
 #include "guifixture.h"
+#include "sim/demoinstrument.h"
 #include "transportspy.h"
 
 #include "acquisition/spectralreader.h"
@@ -213,6 +214,7 @@ private slots:
         QVERIFY(app);
         app->FrmMain->FormActivate();
         app->link().setTimeScale(0.01);
+        app->demoInstrument()->control(QStringLiteral("speed 0"));
         QVERIFY(click(app->RSFrmWindow, "CE2btn"));
         QTRY_VERIFY_WITH_TIMEOUT(app->link().ITCALDone, kDemoTimeoutMs);
         QVERIFY(app->link().isOpen());
