@@ -299,7 +299,11 @@ void SimStage::handle(const QByteArray &c) {
             send("ERR");
             return;
         }
-        const double target = c.startsWith("mG") ? pos / 100.0 : pos / kCountsPerMm;
+        // "mG" goes to a position in 0.01 mm, "mg" to an encoder count, "me" moves by a (signed 16-bit)
+        // number of encoder counts from where the stage stands.
+        double target = c.startsWith("mG") ? pos / 100.0 : pos / kCountsPerMm;
+        if (c.startsWith("me"))
+            target = position() + static_cast<qint16>(pos) / kCountsPerMm;
         startMove(target, mm(sp));
         return;
     }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <xlsxwriter.h>
 
@@ -76,65 +77,81 @@ QString failure(const QString &path, const QString &why) {
     return QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
-// Fills the sheet; returns the first error of the library (LXW_NO_ERROR when all cells went in).
-lxw_error fillSheet(lxw_workbook *wb, const MeasurementTable &t) {
-    lxw_worksheet *ws = workbook_add_worksheet(wb, "ORBANE");
-    if (!ws)
-        return LXW_ERROR_MEMORY_MALLOC_FAILED;
-    lxw_format *boldText = workbook_add_format(wb);
-    format_set_bold(boldText);
-    format_set_num_format(boldText, kTextFormat);
-    lxw_format *text = workbook_add_format(wb);
-    format_set_num_format(text, kTextFormat);
-    lxw_format *value = workbook_add_format(wb);
-    format_set_num_format(value, kValueFormat);
-    lxw_format *curve = workbook_add_format(wb);
-    format_set_num_format(curve, kCurveFormat);
-    lxw_format *wavelength = workbook_add_format(wb);
-    format_set_num_format(wavelength, kWavelengthFormat);
+// The sheet of the library: formats made once per (format code, bold); the first error is kept.
+class LxwSheet : public XlsxSheet {
+public:
+    LxwSheet(lxw_workbook *wb, const QString &name)
+        : m_wb(wb), m_ws(workbook_add_worksheet(wb, name.toUtf8().constData())) {
+        if (!m_ws)
+            m_err = LXW_ERROR_MEMORY_MALLOC_FAILED;
+    }
+    void text(int row, int col, const QString &s, bool bold) override {
+        if (m_ws && inside(row, col))
+            keep(worksheet_write_string(m_ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                        s.toUtf8().constData(), format(kTextFormat, bold)));
+    }
+    void number(int row, int col, double v, const char *code) override {
+        if (m_ws && inside(row, col))
+            keep(worksheet_write_number(m_ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), v,
+                                        format(code, false)));
+    }
+    lxw_error error() const { return m_err; }
 
-    lxw_error err = LXW_NO_ERROR;
-    auto keep = [&err](lxw_error e) {
-        if (err == LXW_NO_ERROR)
-            err = e;
-    };
-    auto writeText = [&](int row, int col, const QString &s, lxw_format *f) {
-        keep(worksheet_write_string(ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                    s.toUtf8().constData(), f));
-    };
-    auto writeNumber = [&](int row, int col, double v, lxw_format *f) {
-        keep(worksheet_write_number(ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), v, f));
-    };
+private:
+    static bool inside(int row, int col) {
+        return row >= 0 && col >= 0 && row <= static_cast<int>(LXW_ROW_MAX) - 1 && col <= static_cast<int>(LXW_COL_MAX) - 1;
+    }
+    lxw_format *format(const char *code, bool bold) {
+        const QString key = QString::fromLatin1(code) + (bold ? QStringLiteral("|b") : QString());
+        auto it = m_formats.find(key);
+        if (it != m_formats.end())
+            return it.value();
+        lxw_format *f = workbook_add_format(m_wb);
+        if (bold)
+            format_set_bold(f);
+        format_set_num_format(f, code);
+        m_formats.insert(key, f);
+        return f;
+    }
+    void keep(lxw_error e) {
+        if (m_err == LXW_NO_ERROR)
+            m_err = e;
+    }
+    lxw_workbook *m_wb;
+    lxw_worksheet *m_ws;
+    lxw_error m_err = LXW_NO_ERROR;
+    QHash<QString, lxw_format *> m_formats;
+};
 
+void fillTable(XlsxSheet &sheet, const MeasurementTable &t) {
     const int cols = t.columns();
     // Sheet columns hold the table rows; the format ends at column 16384.
     const int rows = std::min(t.resultCount(), static_cast<int>(LXW_COL_MAX) - 1);
     for (int j = 0; j < cols; ++j)
-        writeText(j, 0, t.headers()[j], boldText);
+        sheet.text(j, 0, t.headers()[j], true);
     for (int i = 1; i <= rows; ++i) {
         const QStringList &cells = t.result(i - 1);
         for (int j = 0; j < cols; ++j) {
             const QString &cell = cells.value(j);
             if (j == 0) {
-                writeText(0, i, cell, boldText);
-                writeText(cols + 1, i, cell, boldText); // caption above the curve
+                sheet.text(0, i, cell, true);
+                sheet.text(cols + 1, i, cell, true); // caption above the curve
             } else if (isTextColumn(j)) {
-                writeText(j, i, cell, text);
+                sheet.text(j, i, cell);
             } else if (!cell.trimmed().isEmpty()) {
                 // Missing values (no second peak, no reference) stay empty instead of reading as 0.
-                writeNumber(j, i, analysis::GetVal(cell), value);
+                sheet.number(j, i, analysis::GetVal(cell), kValueFormat);
             }
         }
     }
     const int curveTop = cols + 2;
     for (int q = 0; q < 300; ++q)
-        writeNumber(curveTop + q, 0, 400 + q, wavelength);
+        sheet.number(curveTop + q, 0, 400 + q, kWavelengthFormat);
     for (int i = 1; i <= rows; ++i) {
         const QVector<double> &spectrum = t.spectrum(i - 1);
-        for (int q = 0; q < spectrum.size() && curveTop + q <= static_cast<int>(LXW_ROW_MAX) - 1; ++q)
-            writeNumber(curveTop + q, i, spectrum[q], curve);
+        for (int q = 0; q < spectrum.size(); ++q)
+            sheet.number(curveTop + q, i, spectrum[q], kCurveFormat);
     }
-    return err;
 }
 
 } // namespace
@@ -149,6 +166,10 @@ QString xlsxBackupPath(const QString &path) {
 }
 
 CurveFileResult writeTableXlsx(const MeasurementTable &t, const QString &path) {
+    return writeXlsx(path, QStringLiteral("ORBANE"), [&t](XlsxSheet &sheet) { fillTable(sheet, t); });
+}
+
+CurveFileResult writeXlsx(const QString &path, const QString &sheetName, const std::function<void(XlsxSheet &)> &fill) {
     // The library opens the file by name: it writes the partial file, which is then synced and renamed
     // into place like every other file of the program.
     files::AtomicFile file(path);
@@ -159,7 +180,12 @@ CurveFileResult writeTableXlsx(const MeasurementTable &t, const QString &path) {
     lxw_workbook *wb = workbook_new(QFile::encodeName(file.partialPath()).constData());
     if (!wb)
         return {false, failure(path, QStringLiteral("the workbook could not be created"))};
-    const lxw_error filled = fillSheet(wb, t);
+    lxw_error filled = LXW_NO_ERROR;
+    {
+        LxwSheet sheet(wb, sheetName);
+        fill(sheet);
+        filled = sheet.error();
+    }
     errno = 0;
     const lxw_error closed = workbook_close(wb); // frees the workbook in every case
     const int closeErrno = errno;

@@ -7,6 +7,8 @@
 #include "records/chartmodel.h"
 #include "acquisition/curvefiles.h"
 
+#include <functional>
+
 namespace orbane::acquisition {
 
 class MeasurementTable;
@@ -19,5 +21,18 @@ QString xlsxBackupPath(const QString &path);
 // path to xlsxBackupPath(path) and the new file into place. result.backup names the kept copy (empty
 // when there was no file).
 CurveFileResult writeTableXlsx(const MeasurementTable &t, const QString &path);
+
+// One sheet of a workbook being built: text cells and number cells with a number format ("@",
+// "#,##0.00", "###", ...; invariant notation).
+class XlsxSheet {
+public:
+    virtual ~XlsxSheet() = default;
+    virtual void text(int row, int col, const QString &s, bool bold = false) = 0;
+    virtual void number(int row, int col, double v, const char *format) = 0;
+};
+
+// Any workbook of one sheet, written as writeTableXlsx writes the table (partial file, backup of an
+// existing file, the system's reason on failure).
+CurveFileResult writeXlsx(const QString &path, const QString &sheetName, const std::function<void(XlsxSheet &)> &fill);
 
 } // namespace orbane::acquisition
