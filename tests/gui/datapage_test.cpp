@@ -11,8 +11,11 @@
 #include "views/datapage.h"
 
 #include <QApplication>
+#include <QBrush>
+#include <QColor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,6 +36,11 @@ private slots:
         app->FrmMain->FormActivate();
         DataTablePage *data = app->FrmMain->DataPage;
         QCOMPARE(data->MessGrid->model()->columnCount(), 32); // without factory mode
+        // Row 0 holds the column headers and is drawn as a header; the rows below are not.
+        const QAbstractItemModel *grid = data->MessGrid->model();
+        QVERIFY(grid->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(grid->index(0, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(200, 200, 200));
+        QVERIFY(!grid->index(1, 1).data(Qt::FontRole).value<QFont>().bold());
         // A measurement's stored record becomes row 1, numbered by position.
         QVERIFY(click(data, "MKR365"));
         QTRY_COMPARE_WITH_TIMEOUT(app->MessGrid.resultCount(), 1, kDemoTimeoutMs);

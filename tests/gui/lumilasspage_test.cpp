@@ -14,7 +14,10 @@
 #include "sim/siminstrument.h"
 #include "views/chartview.h"
 
+#include <QApplication>
+#include <QBrush>
 #include <QChart>
+#include <QFont>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPlainTextEdit>
@@ -91,6 +94,10 @@ private slots:
         QCOMPARE(peakCell(s.page, 3, 1), QStringLiteral("610"));
         // The targets are the operator's to edit; what the instrument found is not.
         QAbstractItemModel *m = s.page->PeakGrid->model();
+        // The header row is drawn as one, on the buttons' colour; the rows below are not.
+        QVERIFY(m->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!m->index(1, 1).data(Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(m->index(0, 1).data(Qt::BackgroundRole).value<QBrush>(), QApplication::palette().button());
         QVERIFY(m->flags(m->index(2, 1)) & Qt::ItemIsEditable);
         QVERIFY(!(m->flags(m->index(2, 2)) & Qt::ItemIsEditable));
         QVERIFY(!(m->flags(m->index(0, 1)) & Qt::ItemIsEditable));

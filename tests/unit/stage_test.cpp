@@ -273,6 +273,9 @@ TEST(StageDriver, OperationsWithoutALinkDoNothing) {
     EXPECT_EQ(v, 0);
     EXPECT_FALSE(slp.MoveRight(nullptr, 409).ok);
     EXPECT_TRUE(slp.MSTOP);
+    // Operations of one command set only refuse a missing link before they look at the firmware.
+    EXPECT_EQ(slp.SetSpeed(nullptr, 100).error, QStringLiteral("no stage link"));
+    EXPECT_EQ(slp.GetStopCondition(nullptr, 1).error, QStringLiteral("no stage link"));
     StageLink unset; // no port chosen
     const Result r = slp.MoveRight(&unset, 409);
     EXPECT_EQ(r.error, QStringLiteral("no stage port chosen"));

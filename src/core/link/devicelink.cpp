@@ -76,13 +76,8 @@ bool TRSFrm::openForSend() {
 }
 
 void TRSFrm::closePort() {
-    if (!m_transport)
-        return;
-    const bool wasOpen = m_transport->isOpen();
-    m_transport->close();
     // A wait for a reply ends when the program itself closes the port (Disconnect, the port scan).
-    m_waits.portLost();
-    if (wasOpen)
+    if (closeTransport(m_transport.get(), m_waits))
         showConnection();
 }
 

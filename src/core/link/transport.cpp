@@ -1,11 +1,22 @@
 #include "link/transport.h"
 
+#include "link/wait.h"
+
 #include <QLoggingCategory>
 #include <QSerialPort>
 
 Q_LOGGING_CATEGORY(lcTransport, "orbane.link.transport")
 
 namespace orbane::link {
+
+bool closeTransport(Transport *transport, WaitHub &waits) {
+    if (!transport)
+        return false;
+    const bool wasOpen = transport->isOpen();
+    transport->close();
+    waits.portLost();
+    return wasOpen;
+}
 
 SerialTransport::SerialTransport(const QString &portName, const PortSettings &settings, QObject *parent)
     : Transport(parent), m_name(portName), m_settings(settings), m_port(new QSerialPort(this)) {

@@ -37,6 +37,12 @@ signals:
     void lost(const QString &reason);
 };
 
+class WaitHub;
+
+// The program itself closes the port (a disconnect, the port scan): every wait for a
+// reply on it ends. True when the port was open; with no transport nothing happens.
+bool closeTransport(Transport *transport, WaitHub &waits);
+
 // Line settings of a serial port, applied before the port is opened.
 struct PortSettings {
     qint32 baudRate = 256000;

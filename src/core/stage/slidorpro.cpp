@@ -23,6 +23,22 @@ QString word(const QByteArray &framed) {
     return QString::fromLatin1(framed.mid(1).trimmed());
 }
 
+// How a wait on the stage ended, as a result; timedOut says what did not come in time.
+Result waitResult(WaitEnd end, const StageLink &RS, const QString &timedOut) {
+    switch (end) {
+    case WaitEnd::Done:
+        return Result::success();
+    case WaitEnd::Aborted:
+        return Result::stop();
+    case WaitEnd::PortLost:
+        return Result::failure(RS.errorString().isEmpty() ? QStringLiteral("the stage port was closed")
+                                                          : RS.errorString());
+    case WaitEnd::TimedOut:
+        break;
+    }
+    return Result::failure(timedOut);
+}
+
 } // namespace
 
 TSLIDORPRO::TSLIDORPRO(QObject *parent) : QObject(parent) {}
@@ -49,18 +65,8 @@ Result TSLIDORPRO::RSWaitResponse(StageLink *RS, const QString &s, int TimeOut, 
                             RS->waits(), [this, &s]() { return m_response.contains(s); }, TimeOut)
                             .run();
     WaitResponse = false;
-    switch (end) {
-    case WaitEnd::Done:
-        return Result::success();
-    case WaitEnd::Aborted:
-        return Result::stop();
-    case WaitEnd::PortLost:
-        return Result::failure(RS->errorString().isEmpty() ? QStringLiteral("the stage port was closed")
-                                                           : RS->errorString());
-    case WaitEnd::TimedOut:
-        break;
-    }
-    return Result::failure(
+    return waitResult(
+        end, *RS,
         QStringLiteral("the stage did not answer \"%1\" with \"%2\" within %3 ms").arg(word(sent), s).arg(TimeOut));
 }
 
@@ -71,20 +77,25 @@ Result TSLIDORPRO::sendAndWait(StageLink *RS, const QByteArray &s, const QString
     return RSWaitResponse(RS, awaited, TimeOut, s);
 }
 
-Result TSLIDORPRO::needNewer(const char *what) const {
+Result TSLIDORPRO::needNewer(StageLink *RS, const char *what) const {
+    if (!RS)
+        return noLink();
     if (version().newer())
         return Result::success();
     if (SLVERSION == 0)
         return Result::failure(QStringLiteral("%1: the stage is not identified yet (Get ID)").arg(QLatin1String(what)));
-    return Result::failure(QStringLiteral("%1: not in the command set of stage firmware %2.%3")
-                               .arg(QLatin1String(what))
-                               .arg(SLVERSION)
-                               .arg(SLVERSIONL, 2, 10, QLatin1Char('0')));
+    return notInCommandSet(what);
 }
 
-Result TSLIDORPRO::needOlder(const char *what) const {
+Result TSLIDORPRO::needOlder(StageLink *RS, const char *what) const {
+    if (!RS)
+        return noLink();
     if (!version().newer())
         return Result::success();
+    return notInCommandSet(what);
+}
+
+Result TSLIDORPRO::notInCommandSet(const char *what) const {
     return Result::failure(QStringLiteral("%1: not in the command set of stage firmware %2.%3")
                                .arg(QLatin1String(what))
                                .arg(SLVERSION)
@@ -160,9 +171,7 @@ Result TSLIDORPRO::ReadSLCounter(StageLink *RS, bool factory, std::uint32_t &tim
 }
 
 Result TSLIDORPRO::SetLED(StageLink *RS, int i) {
-    if (!RS)
-        return noLink();
-    if (Result n = needNewer("LED"); !n)
+    if (Result n = needNewer(RS, "LED"); !n)
         return n;
     return RSSendString(RS, cmd::led(i));
 }
@@ -184,9 +193,7 @@ Result TSLIDORPRO::MoveSlidor(StageLink *RS, std::uint16_t Power, int Direction)
 }
 
 Result TSLIDORPRO::SetSpeed(StageLink *RS, std::uint16_t Power) {
-    if (!RS)
-        return noLink();
-    if (Result n = needNewer("speed"); !n)
+    if (Result n = needNewer(RS, "speed"); !n)
         return n;
     return RSSendString(RS, cmd::speed(Power));
 }
@@ -201,17 +208,8 @@ Result TSLIDORPRO::Stop(StageLink *RS) {
     const WaitEnd end = Wait(
                             RS->waits(), [this]() { return MSTOP; }, kStopTimeoutMs)
                             .run();
-    switch (end) {
-    case WaitEnd::Done:
-        return Result::success();
-    case WaitEnd::Aborted:
-        return Result::stop();
-    case WaitEnd::PortLost:
-        return Result::failure(RS->errorString());
-    case WaitEnd::TimedOut:
-        break;
-    }
-    return Result::failure(QStringLiteral("the stage did not report a stop within %1 s").arg(kStopTimeoutMs / 1000));
+    return waitResult(end, *RS,
+                      QStringLiteral("the stage did not report a stop within %1 s").arg(kStopTimeoutMs / 1000));
 }
 
 Result TSLIDORPRO::Home(StageLink *RS) {
@@ -223,9 +221,7 @@ Result TSLIDORPRO::Home(StageLink *RS) {
 }
 
 Result TSLIDORPRO::GetPos(StageLink *RS, double &apos, bool &EndL, bool &EndR, int &pwr) {
-    if (!RS)
-        return noLink();
-    if (Result n = needNewer("position"); !n)
+    if (Result n = needNewer(RS, "position"); !n)
         return n;
     const Result r = sendAndWait(RS, cmd::position(), QStringLiteral("POS"), kReplyTimeoutMs);
     if (!r)
@@ -239,17 +235,13 @@ Result TSLIDORPRO::GetPos(StageLink *RS, double &apos, bool &EndL, bool &EndR, i
 }
 
 Result TSLIDORPRO::GetEncoder(StageLink *RS) {
-    if (!RS)
-        return noLink();
-    if (Result n = needNewer("encoder"); !n)
+    if (Result n = needNewer(RS, "encoder"); !n)
         return n;
     return sendAndWait(RS, cmd::encoder(), QStringLiteral("Encoder:"), kReplyTimeoutMs);
 }
 
 Result TSLIDORPRO::GoToPos(StageLink *RS, int Position, int Speed, bool CheckRS) {
-    if (!RS)
-        return noLink();
-    if (Result n = needNewer("go to position"); !n)
+    if (Result n = needNewer(RS, "go to position"); !n)
         return n;
     const Result sent = moveCommand(RS, cmd::goToPos(Position, Speed));
     if (!CheckRS)
@@ -258,17 +250,13 @@ Result TSLIDORPRO::GoToPos(StageLink *RS, int Position, int Speed, bool CheckRS)
 }
 
 Result TSLIDORPRO::GoToEncoder(StageLink *RS, int Position, std::uint16_t Power) {
-    if (!RS)
-        return noLink();
-    if (Result n = needNewer("go to encoder"); !n)
+    if (Result n = needNewer(RS, "go to encoder"); !n)
         return n;
     return moveCommand(RS, cmd::goToEncoder(Position, Power));
 }
 
 Result TSLIDORPRO::GoToEncoderShortD(StageLink *RS, int Position, std::uint16_t Power) {
-    if (!RS)
-        return noLink();
-    if (Result n = needNewer("encoder step"); !n)
+    if (Result n = needNewer(RS, "encoder step"); !n)
         return n;
     return moveCommand(RS, cmd::goToEncoderShortD(Position, Power));
 }
@@ -300,13 +288,8 @@ Result TSLIDORPRO::ReadEEDefaults(StageLink *RS) {
         const WaitEnd end = Wait(
                                 RS->waits(), [this]() { return EEREADEND; }, kDumpTimeoutMs)
                                 .run();
-        if (end == WaitEnd::Done)
-            return Result::success();
-        if (end == WaitEnd::Aborted)
-            return Result::stop();
-        if (end == WaitEnd::PortLost)
-            return Result::failure(RS->errorString());
-        return Result::failure(
+        return waitResult(
+            end, *RS,
             QStringLiteral("the stage's EEPROM dump did not end (\"AEGEND\") within %1 ms").arg(kDumpTimeoutMs));
     }
     static const int addresses[] = {0, 1, 10, 11, 12, 13, 14, 61, 60};
@@ -378,9 +361,7 @@ Result TSLIDORPRO::WriteEEValue(StageLink *RS, int add, int page, int value) {
 }
 
 Result TSLIDORPRO::GetStopCondition(StageLink *RS, int Speed) {
-    if (!RS)
-        return noLink();
-    if (Result o = needOlder("stop condition"); !o)
+    if (Result o = needOlder(RS, "stop condition"); !o)
         return o;
     return sendAndWait(RS, cmd::stopCondition(Speed), QStringLiteral("ASI"), kReplyTimeoutMs);
 }

@@ -127,9 +127,11 @@ private:
     Result RSSendString(StageLink *RS, const QByteArray &s);
     Result RSWaitResponse(StageLink *RS, const QString &s, int TimeOut, const QByteArray &sent);
     Result sendAndWait(StageLink *RS, const QByteArray &s, const QString &awaited, int TimeOut);
-    // A newer-set operation: refused (nothing sent) before identification or with older firmware.
-    Result needNewer(const char *what) const;
-    Result needOlder(const char *what) const;
+    // The stage link is there and the firmware speaks the operation's command set; otherwise the
+    // operation is refused and nothing is sent (a newer-set one also before identification).
+    Result needNewer(StageLink *RS, const char *what) const;
+    Result needOlder(StageLink *RS, const char *what) const;
+    Result notInCommandSet(const char *what) const;
     Result moveCommand(StageLink *RS, const QByteArray &s);
 
     QString m_response;

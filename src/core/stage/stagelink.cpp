@@ -65,12 +65,7 @@ bool StageLink::open() {
 }
 
 void StageLink::close() {
-    if (!m_transport)
-        return;
-    const bool wasOpen = m_transport->isOpen();
-    m_transport->close();
-    m_waits.portLost();
-    if (wasOpen)
+    if (link::closeTransport(m_transport.get(), m_waits))
         emit connectionChanged(false);
 }
 

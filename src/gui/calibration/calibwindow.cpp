@@ -3,6 +3,7 @@
 #include "analysis/numeric.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "app/windowresult.h"
 #include "calibration/identity.h"
 #include "calibration/languages.h"
 #include "calibration/sensorpoly.h"
@@ -132,7 +133,7 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
     connectSignals();
     // The White page asks for the integration-time table with its "CheckIT" button.
     connect(white, &gui::WhitePage::checkITRequested, this, &TCalibFrm::CheckITClick);
-    InitTables();
+    // The grids are filled when the window is opened from the menu.
     resize(1000, 680);
 }
 
@@ -401,13 +402,7 @@ void TCalibFrm::setStatus(const QString &text) {
 }
 
 void TCalibFrm::showResult(const Result &r, const QString &done) {
-    if (r.ok) {
-        if (!done.isEmpty())
-            setStatus(done);
-        return;
-    }
-    setStatus(r.text());
-    m_app->report(r);
+    showWindowResult(*m_app, r, [this](const QString &text) { setStatus(text); }, done);
 }
 
 Result TCalibFrm::eepromRead(const std::function<Result()> &read) {

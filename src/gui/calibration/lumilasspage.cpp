@@ -3,14 +3,13 @@
 #include "app/application.h"
 #include "calibration/sensorpoly.h"
 #include "views/chartview.h"
+#include "views/headerrowproxy.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -20,22 +19,6 @@
 namespace orbane::gui {
 
 namespace {
-
-// PeakGrid's first row is its header: shown as one.
-class HeaderRow : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex &index, int role) const override {
-        if (index.row() == 0 && role == Qt::FontRole) {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        if (index.row() == 0 && role == Qt::BackgroundRole)
-            return QApplication::palette().button();
-        return QIdentityProxyModel::data(index, role);
-    }
-};
 
 // A one-column coefficient grid with its row labels, every row visible without scrolling.
 QTableWidget *coefficientGrid(const char *name, const QStringList &rows, QWidget *parent) {
@@ -101,9 +84,8 @@ LumilassPage::LumilassPage(Application &app, calibration::CalibrationRun &run, Q
 
     PeakGrid = new QTableView(this);
     PeakGrid->setObjectName(QStringLiteral("PeakGrid"));
-    auto *headerRow = new HeaderRow(this);
-    headerRow->setSourceModel(&m_lumi.PeakGrid);
-    PeakGrid->setModel(headerRow);
+    // PeakGrid's first row is its header: shown as one.
+    PeakGrid->setModel(new HeaderRowProxy(&m_lumi.PeakGrid, QApplication::palette().button(), this));
     PeakGrid->horizontalHeader()->hide();
     PeakGrid->verticalHeader()->hide();
     PeakGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "app/windowresult.h"
 #include "files/atomicfile.h"
 #include "link/devicelinkwindow.h"
 #include "report/pdfreports.h"
@@ -306,13 +307,7 @@ void TVerifyFrm::setStatus(const QString &text) {
 }
 
 void TVerifyFrm::showResult(const Result &r, const QString &done) {
-    if (r.ok) {
-        if (!done.isEmpty())
-            setStatus(done);
-        return;
-    }
-    setStatus(r.text());
-    m_app->report(r);
+    showWindowResult(*m_app, r, [this](const QString &text) { setStatus(text); }, done);
 }
 
 void TVerifyFrm::showEvent(QShowEvent *e) {

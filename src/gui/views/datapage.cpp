@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "link/commands.h"
+#include "views/headerrowproxy.h"
 #include "views/spectraview.h"
 
 #include <QColor>
@@ -13,10 +14,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,26 +26,6 @@
 namespace orbane::gui {
 
 using orbane::ORBANE;
-
-namespace {
-
-// Row 0 of the table carries the column headers (as in the exported files); it is drawn as a header.
-class HeaderRowStyle : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex &index, int role) const override {
-        if (index.row() == 0 && role == Qt::FontRole) {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        if (index.row() == 0 && role == Qt::BackgroundRole)
-            return QColor(200, 200, 200);
-        return QIdentityProxyModel::data(index, role);
-    }
-};
-
-} // namespace
 
 DataTablePage::DataTablePage(Application *app, QWidget *parent) : QWidget(parent), m_app(app) {
     setObjectName(QStringLiteral("DataPage"));
@@ -70,9 +49,8 @@ DataTablePage::DataTablePage(Application *app, QWidget *parent) : QWidget(parent
     auto *split = new QSplitter(Qt::Vertical, this);
     MessGrid = new QTableView(split);
     MessGrid->setObjectName(QStringLiteral("MessGrid"));
-    auto *styled = new HeaderRowStyle(MessGrid);
-    styled->setSourceModel(&app->MessGrid);
-    MessGrid->setModel(styled);
+    // Row 0 carries the column headers (as in the exported files).
+    MessGrid->setModel(new HeaderRowProxy(&app->MessGrid, QColor(200, 200, 200), MessGrid));
     MessGrid->horizontalHeader()->hide();
     MessGrid->verticalHeader()->hide();
     MessGrid->verticalHeader()->setDefaultSectionSize(MessGrid->fontMetrics().height() + 4);
