@@ -2,7 +2,7 @@
 
 // orbane-cli: the command table and what every command gets to work with. Each command family lives in
 // a file of its own (device.cpp, config.cpp, measure.cpp, analysis.cpp, language.cpp, screen.cpp,
-// history.cpp, calibrate.cpp); the table in
+// history.cpp, calibrate.cpp, stage.cpp); the table in
 // commands.cpp is the one place that names the commands, their usage and their argument counts.
 //
 // Exit status: 0 success, 2 bad usage, 3 the port cannot be opened, a reply did not come, the port was
@@ -45,6 +45,13 @@ struct Options {
     QString targets;         // calibrate lumilass --targets B,G,R
     QString avg;             // calibrate white --avg N (raw)
     QString f365Offset;      // calibrate white|led-power --f365-offset N (raw)
+    QString stagePort;       // stage, cycle --stage-port PATH
+    QString speed;           // stage goto|encoder, cycle --speed S (raw, 0.01 mm/s)
+    bool factory = false;    // stage counters --factory
+    QString steps;           // cycle --steps N (raw)
+    QString test;            // cycle --test IU|IW|IF
+    QString step;            // cycle --step ENC (raw, encoder counts)
+    QString repeat;          // cycle --repeat R (raw)
 };
 
 class Context {
@@ -56,6 +63,10 @@ public:
     const Options opt;
     const QString homedir;
     const settings::ConnectIni ini;
+
+    // ORBANE_TIME_SCALE: scales the program's own pauses and time-outs, for tests and demonstrations
+    // against a simulator that answers at once (1, also when unset or not a positive number).
+    static double timeScale();
 
     // Opens the port (--port, else the stored one) in a new session; 0 or the exit status.
     int connect();
@@ -116,5 +127,7 @@ int verify(Context &c);
 int calibrate(Context &c);
 int calibrateLumilass(Context &c); // calibrate_lumilass.cpp
 int calibrateWhite(Context &c); // calibrate white | it | led-power
+int stage(Context &c);          // stage.cpp: the linear stage alone
+int cycle(Context &c);          // stage.cpp: the measurement cycle
 
 } // namespace orbane::cli

@@ -80,6 +80,32 @@ const QList<Command> &commands() {
                      a.value(0) == QLatin1String("white") || a.value(0) == QLatin1String("it") ||
                      a.value(0) == QLatin1String("led-power"));
          }},
+        {"stage",
+         "--stage-port PATH id | pos | home [--timeout MS] | stop | move left|right POWER | goto POS [--speed S] "
+         "[--timeout MS] | encoder STEP [--speed S] [--timeout MS] | counters [--factory] | eeprom read | defaults",
+         "the linear stage alone (no instrument needed): identified first, then the operation; id prints id= and "
+         "device= version=, pos position= left_end= right_end= power=; goto (0.01 mm), encoder (counts) and home wait "
+         "for the stage's stop line (--timeout MS, default 120000) and print stopped= and the position; move (power "
+         "0..16383) returns once sent; stop waits for the stop reply (10 s); counters prints time= distance= moves=; "
+         "eeprom read the stage's EEPROM values ee<ADDRESS>=; defaults writes the stage's EEPROM defaults",
+         1, 3, false, stage, // opens the stage's port after checking its arguments
+         [](const QStringList &a) {
+             const QString op = a.value(0);
+             for (const char *single : {"id", "pos", "home", "stop", "counters", "defaults"})
+                 if (op == QLatin1String(single))
+                     return a.size() == 1;
+             if (op == QLatin1String("move"))
+                 return a.size() == 3 && (a[1] == QLatin1String("left") || a[1] == QLatin1String("right"));
+             if (op == QLatin1String("goto") || op == QLatin1String("encoder"))
+                 return a.size() == 2;
+             return op == QLatin1String("eeprom") && a.size() == 2 && a[1] == QLatin1String("read");
+         }},
+        {"cycle",
+         "--stage-port PATH --steps N --test IU|IW|IF --step ENC [--speed S] [--repeat R] [--out FILE.txt|FILE.xlsx]",
+         "the measurement cycle: N test measurements with a stage step of ENC encoder counts after each; a line per "
+         "step on stderr, Ctrl+C ends after the current step (twice: at once); the spectra by position written to "
+         "--out also when the cycle ended early; prints steps=K of N and file=. Exit 3 when it failed or was stopped",
+         0, 0, false, cycle}, // opens both ports after checking its arguments
     };
     return table;
 }

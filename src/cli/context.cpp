@@ -43,16 +43,17 @@ int Context::portLost() const {
     return fail(kDeviceError, QStringLiteral("the port %1 was lost: %2").arg(m_port, m_lostReason));
 }
 
+double Context::timeScale() {
+    bool scaled = false;
+    const double scale = qEnvironmentVariable("ORBANE_TIME_SCALE").toDouble(&scaled);
+    return scaled && scale > 0 ? scale : 1.0;
+}
+
 int Context::connect() {
     m_session = std::make_unique<session::InstrumentSession>(homedir);
     link::RSFrm = &m_session->link();
     sim::DemoInstrument::install(*m_session);
-    // ORBANE_TIME_SCALE scales the program's own pauses and time-outs, for tests and demonstrations
-    // against a simulator that answers at once (1 = as the instrument needs).
-    bool scaled = false;
-    const double scale = qEnvironmentVariable("ORBANE_TIME_SCALE").toDouble(&scaled);
-    if (scaled && scale > 0)
-        m_session->link().setTimeScale(scale);
+    m_session->link().setTimeScale(timeScale());
     m_port = opt.port;
     if (m_port.isEmpty()) {
         const int index = ini.com();

@@ -64,8 +64,25 @@ int main(int argc, char **argv) {
     const QCommandLineOption f365Offset(QStringLiteral("f365-offset"),
                                         QStringLiteral("calibrate white, led-power: F365 integration-time offset (-4..4)."),
                                         QStringLiteral("N"));
+    const QCommandLineOption stagePort(QStringLiteral("stage-port"),
+                                       QStringLiteral("stage, cycle: the linear stage's serial device."),
+                                       QStringLiteral("PATH"));
+    const QCommandLineOption speed(QStringLiteral("speed"),
+                                   QStringLiteral("stage goto|encoder, cycle: speed in 0.01 mm/s (default 600)."),
+                                   QStringLiteral("S"));
+    const QCommandLineOption factory(QStringLiteral("factory"), QStringLiteral("stage counters: the factory counters."));
+    const QCommandLineOption steps(QStringLiteral("steps"), QStringLiteral("cycle: number of steps."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption test(QStringLiteral("test"), QStringLiteral("cycle: test measurement IU, IW or IF."),
+                                  QStringLiteral("IU|IW|IF"));
+    const QCommandLineOption step(QStringLiteral("step"), QStringLiteral("cycle: encoder counts per stage step."),
+                                  QStringLiteral("ENC"));
+    const QCommandLineOption repeat(QStringLiteral("repeat"),
+                                    QStringLiteral("cycle: how often each test command is sent (default 1)."),
+                                    QStringLiteral("R"));
     p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, target, reportFile, create, serial,
-                  unitId, productionDate, calibrationDate, yes, lumilassTargets, help, avg, f365Offset});
+                  unitId, productionDate, calibrationDate, yes, lumilassTargets, help, avg, f365Offset,
+                  stagePort, speed, factory, steps, test, step, repeat});
     if (!p.parse(app.arguments()))
         return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
     const QStringList args = p.positionalArguments();
@@ -118,6 +135,13 @@ int main(int argc, char **argv) {
     o.targets = p.value(lumilassTargets);
     o.avg = p.value(avg);
     o.f365Offset = p.value(f365Offset);
+    o.stagePort = p.value(stagePort);
+    o.speed = p.value(speed);
+    o.factory = p.isSet(factory);
+    o.steps = p.value(steps);
+    o.test = p.value(test);
+    o.step = p.value(step);
+    o.repeat = p.value(repeat);
     Context c(rest, o, folder.homedir);
     if (command->needsPort) {
         if (const int status = c.connect())

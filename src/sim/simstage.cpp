@@ -71,7 +71,7 @@ void SimStage::receive(const QByteArray &bytes) {
             if (m_received.size() >= 256)
                 m_received.removeFirst();
             m_received << l.mid(1);
-            if (m_ignoreCommands > 0) {
+            if (m_ignoreCommands > 0 && l.mid(1).startsWith(m_ignorePrefix)) {
                 --m_ignoreCommands;
                 continue;
             }
@@ -124,7 +124,7 @@ QList<QByteArray> SimStage::takeReceived() {
 }
 
 QString SimStage::controlHelp() {
-    return QStringLiteral("stage power | stage received | stage noreply N | stage raw HEX | stage garbage N | "
+    return QStringLiteral("stage power | stage received | stage noreply N [PREFIX] | stage raw HEX | stage garbage N | "
                           "stage long N | stage unplug");
 }
 
@@ -144,8 +144,11 @@ QString SimStage::control(const QString &line) {
             list << QString::fromLatin1(c);
         return QStringLiteral("ok received %1: ").arg(list.size()) + list.join(QStringLiteral("; "));
     }
-    if (cmd == QLatin1String("noreply") && needCount()) {
+    if (cmd == QLatin1String("noreply") && (needCount() || (w.size() == 3 && ok && n >= 0 && n <= 1000000))) {
+        // With a prefix only the commands beginning with it go unanswered ("stage noreply 1 mX": a
+        // stage that identifies itself but never reports its stop).
         m_ignoreCommands = n;
+        m_ignorePrefix = w.value(2).toLatin1();
         return QStringLiteral("ok stage noreply %1").arg(n);
     }
     if (cmd == QLatin1String("raw") && w.size() == 2) {

@@ -71,6 +71,7 @@ private:
     int m_led = 0;
     bool m_powerFault = false;
     int m_ignoreCommands = 0;
+    QByteArray m_ignorePrefix; // empty: any command
     QList<QByteArray> m_received;
     QRandomGenerator m_rng{20261215};
     QMap<int, int> m_ee[2];

@@ -95,6 +95,13 @@ void SerialTransport::purge() {
     }
 }
 
+bool SerialTransport::drain(int timeoutMs) {
+    while (m_port->isOpen() && m_port->bytesToWrite() > 0)
+        if (!m_port->waitForBytesWritten(timeoutMs))
+            return false;
+    return true;
+}
+
 QString SerialTransport::errorString() const {
     return m_error.isEmpty() ? m_port->errorString() : m_error;
 }
@@ -131,6 +138,13 @@ bool DeviceTransport::write(const QByteArray &bytes) {
 void DeviceTransport::purge() {
     if (m_device && m_device->isOpen())
         m_device->readAll();
+}
+
+bool DeviceTransport::drain(int timeoutMs) {
+    while (m_device && m_device->isOpen() && m_device->bytesToWrite() > 0)
+        if (!m_device->waitForBytesWritten(timeoutMs))
+            return false;
+    return true;
 }
 
 void DeviceTransport::deviceLost(const QString &reason) {

@@ -27,6 +27,12 @@ public:
     virtual bool write(const QByteArray &bytes) = 0;
     // Drops what is waiting in both directions.
     virtual void purge() {}
+    // Hands what is still queued for sending to the device, waiting at most timeoutMs; false when it
+    // could not. A port closed right after a send would otherwise drop the command (a program ending).
+    virtual bool drain(int timeoutMs) {
+        Q_UNUSED(timeoutMs)
+        return true;
+    }
     // What the operator sees: the device path or "Demo instrument".
     virtual QString name() const = 0;
     virtual QString errorString() const { return QString(); }
@@ -83,6 +89,7 @@ public:
     bool isOpen() const override;
     bool write(const QByteArray &bytes) override;
     void purge() override;
+    bool drain(int timeoutMs) override;
     QString name() const override { return m_name; }
     QString errorString() const override;
 
@@ -105,6 +112,7 @@ public:
     bool isOpen() const override;
     bool write(const QByteArray &bytes) override;
     void purge() override;
+    bool drain(int timeoutMs) override;
     QString name() const override { return m_name; }
 
     // Call when the device signals that it went away.

@@ -80,6 +80,10 @@ bool StageLink::send(const QByteArray &bytes) {
     return true;
 }
 
+bool StageLink::drain(int timeoutMs) {
+    return !m_transport || m_transport->drain(timeoutMs);
+}
+
 void StageLink::receive(const QByteArray &bytes) {
     m_feeding = true;
     for (const link::LineAssembler::Line &l : m_assembler.feed(bytes)) {

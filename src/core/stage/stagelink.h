@@ -45,6 +45,10 @@ public:
     // cannot be opened or takes nothing; errorString() says why.
     bool send(const QByteArray &bytes);
 
+    // Hands the bytes still queued to the stage, waiting at most timeoutMs (before the port closes with
+    // the program: a movement command sent last is not answered and would otherwise be dropped).
+    bool drain(int timeoutMs);
+
     // Received bytes: assembled into lines, logged, announced (what the port delivers comes here).
     void receive(const QByteArray &bytes);
 
