@@ -5,6 +5,7 @@
 #include "guifixture.h"
 #include "transportspy.h"
 
+#include "link/porttable.h"
 #include "link/stagepage.h"
 #include "sim/demoinstrument.h"
 #include "sim/simstage.h"
@@ -168,13 +169,16 @@ private slots:
 
     void connectRefusesTheSpectrometersPortsAndAPortWithoutPath() {
         auto app = startApplication("[ORBANE]\r\n[PORTS]\r\nCOM1=/dev/ttyS0\r\nCOM2=/dev/ttyUSB0\r\n"
-                                    "COM3=/dev/ttyUSB1\r\nCOM4=\r\nCOM5=\r\nCOM6=\r\nCOM7=demo\r\n");
+                                    "COM3=/dev/ttyUSB1\r\nCOM4=\r\nCOM5=\r\nCOM6=\r\nCOM7=demo\r\n"
+                                    "COM8=/tmp/no-such-stage-port\r\n");
         QVERIFY(app);
         app->usePath(QStringLiteral("/dev/ttyUSB1")); // the spectrometer on "com3"
         StagePage *page = showPage(app.get());
         QCOMPARE(page->Comgrp->checkedId(), 1);
         QCOMPARE(page->portPath(1), QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(page->portPath(7), QString()); // "COM8" not in the file
+        // "com8" has a key of its own, which the instrument's port list does not show.
+        QCOMPARE(page->portPath(7), QStringLiteral("/tmp/no-such-stage-port"));
+        QVERIFY(!link::PortTable(&app->iniFile()).paths().contains(QStringLiteral("/tmp/no-such-stage-port")));
         struct Refusal {
             int item;
             const char *message;
@@ -182,7 +186,7 @@ private slots:
         const Refusal cases[] = {
             {2, "Com3 bereits f\u00FCr ORBANE verwendet."}, // the spectrometer's port
             {6, "Com7 bereits f\u00FCr ORBANE verwendet."}, // the demo instrument
-            {7, "com8: no serial port is assigned to COM8 (PORTS section of ORBANEConnect.INI)"},
+            {5, "com6: no serial port is assigned to COM6 (PORTS section of ORBANEConnect.INI)"},
         };
         stage::StageLink &link = app->stage().link;
         for (const Refusal &c : cases) {
@@ -193,6 +197,13 @@ private slots:
             QVERIFY2(!link.hasTransport(), c.message);
             QCOMPARE(link.log().lineCount(), 0);
         }
+        // A port that cannot be opened says why in the status line.
+        page->Comgrp->button(7)->click();
+        QVERIFY(click(page, "ConnectRSBtn"));
+        QVERIFY(!link.isOpen());
+        QVERIFY2(statusLine(app.get()).startsWith(
+                     QStringLiteral("Stage: the stage port /tmp/no-such-stage-port cannot be opened")),
+                 qPrintable(statusLine(app.get())));
         // The operator's choice stays when the page is shown again.
         page->hide();
         page->show();

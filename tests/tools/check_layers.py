@@ -14,7 +14,7 @@ ALLOWED = {
     "acquisition": {"link", "records", "analysis", "settings", "files"},
     "verify": {"session", "acquisition", "config", "link", "records", "analysis", "settings", "files"},
     "calibration": {"session", "acquisition", "config", "link", "records", "analysis", "settings", "files"},
-    "stage": {"link", "records", "analysis", "settings", "files", "session"},
+    "stage": {"link", "records", "analysis", "settings", "files", "acquisition", "session"},
     "session": {"acquisition", "config", "link", "records", "analysis", "settings", "files"},
 }
 
