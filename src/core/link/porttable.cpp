@@ -67,6 +67,18 @@ bool PortTable::setPath(int index, const QString &path) const {
     return m_ini->writeString(kSection, comName(index), path);
 }
 
+QString PortTable::stagePath(int index) const {
+    if (index < 0 || index >= kStageCount)
+        return QString();
+#ifdef Q_OS_WIN
+    return comName(index);
+#else
+    if (index < kCount)
+        return path(index);
+    return m_ini ? m_ini->readString(kSection, comName(index), QString(), 256) : QString();
+#endif
+}
+
 QStringList PortTable::paths() const {
     QStringList l;
     for (int i = 0; i < kCount; ++i)

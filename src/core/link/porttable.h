@@ -5,6 +5,10 @@
 // file's section "PORTS" (keys "COM1".."COM7"), filled from the system's serial ports on first use and
 // editable in the port selection window. The simulated instrument is a port of its own: path "demo",
 // shown as "Demo instrument".
+//
+// The linear stage has a port list of its own, "com1".."com8": items 0..6 are the ports of the same
+// table, item 7 has the key "COM8" of the same section (empty until the operator fills it in), which
+// the instrument's list never shows.
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +37,13 @@ public:
     static bool isDemo(const QString &path) { return path == QLatin1String(kDemo); }
     // The index whose path is `path`, -1 when none.
     int indexOf(const QString &path) const;
+
+    // The stage's port list: 8 items, on Windows item i is the port COM(i+1), elsewhere the path of
+    // the key "COM(i+1)" ("" when none is assigned).
+    static constexpr int kStageCount = 8;
+    QString stagePath(int index) const;
+    // "com3" for index 2.
+    static QString stageItemName(int index) { return QStringLiteral("com%1").arg(index + 1); }
 
     // The first-use assignment: the system's serial ports in name order, then the demo instrument.
     static QStringList defaultPaths(const QStringList &systemPorts);

@@ -2,12 +2,15 @@
 
 #include "link/commands.h"
 #include "link/wait.h"
+#include "records/devicerecords.h"
 #include "session/instrumentsession.h"
 #include "stage/cycletable.h"
 #include "stage/slidorpro.h"
 #include "stage/stagelink.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace orbane::stage {
 
@@ -146,8 +149,14 @@ CycleResult MeasurementCycle::body(session::Procedure &p, const CycleRequest &re
         s.step = k;
         s.time = QDateTime::currentDateTime();
         s.test = request.test;
-        if (const ChartModel *chart = reader.targets.linkChart; chart && chart->isSeries(link.GCurve))
-            s.spectrum = chart->series(link.GCurve).points;
+        // The curve of this step's block only: the chart's curve of a point-by-point measurement
+        // keeps the points of every earlier block until the chart is cleared.
+        const int points = std::min(reader.CVICount, kSensorPixels);
+        s.spectrum.reserve(points);
+        for (int i = 0; i < points; ++i) {
+            const TCVIPoint point = ORBANE.CVI.get(i);
+            s.spectrum << QPointF(point.nm, point.value);
+        }
         // Where this spectrum was measured; a stage that does not tell leaves the position empty.
         p.setStatus(QStringLiteral("%1: stage position").arg(step));
         double position = 0;

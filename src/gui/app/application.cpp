@@ -13,6 +13,7 @@
 #include "settings/language.h"
 #include "settings/passwordwindow.h"
 #include "settings/softwaresettings.h"
+#include "stage/stagecontrol.h"
 #include "verify/verifyspwindow.h"
 #include "demoinstrument.h"
 
@@ -41,6 +42,7 @@ Application::Application(const QString &homedir, const QString &portOverride)
     App = this;
     link::RSFrm = &m_session.link();
     m_demo = sim::DemoInstrument::install(m_session);
+    m_stage = std::make_unique<stage::StageControl>(m_session);
     m_session.reader().targets.dullnessChart = nullptr;
     reader().graphMode = [this]() { return FrmMain ? static_cast<int>(FrmMain->VISGraph) : 1; };
     // While a procedure runs, the controls that would start another device action are disabled;

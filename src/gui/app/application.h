@@ -18,6 +18,9 @@
 namespace orbane::sim {
 class DemoInstrument;
 } // namespace orbane::sim
+namespace orbane::stage {
+class StageControl;
+} // namespace orbane::stage
 
 namespace orbane::gui {
 
@@ -82,6 +85,9 @@ public:
     // The in-process demo instrument, for its control lines ("fault noreply 3") and its state.
     sim::DemoInstrument *demoInstrument() const { return m_demo; }
     QString currentPath() const { return m_session.currentPath(); }
+    // The linear stage of the device-link window's "SLP" page: its link, driver, cycle table and
+    // measurement cycle on the session. One for the program.
+    stage::StageControl &stage() { return *m_stage; }
     bool portOverridden() const { return !m_override.isEmpty(); }
 
     TFrmMain *FrmMain = nullptr;
@@ -123,6 +129,8 @@ private:
     QList<QPointer<QWidget>> m_deviceActions;
     QList<QPointer<QAction>> m_deviceMenuActions;
     sim::DemoInstrument *m_demo = nullptr;
+    // After the session: it runs its cycle on the session and goes first.
+    std::unique_ptr<stage::StageControl> m_stage;
     bool m_background = false;
     QPointer<QAbstractButton> m_pending;
 };

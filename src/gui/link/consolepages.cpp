@@ -11,6 +11,7 @@
 #include "app/mainwindow.h"
 #include "link/commands.h"
 #include "records/devicerecords.h"
+#include "stage/stagecontrol.h"
 #include "views/chartview.h"
 #include "views/datapage.h"
 
@@ -364,7 +365,15 @@ QWidget *RSFormWindow::labPage() {
     h->addWidget(save);
     h->addWidget(copy);
     h->addStretch(1);
+    // The stage page's measurement cycle counts its remaining steps down here.
+    h->addWidget(new QLabel(QStringLiteral("Messzyklus, steps left:"), page));
+    CounterLabel = new QLabel(page);
+    CounterLabel->setObjectName(QStringLiteral("CounterLabel"));
+    CounterLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
+    h->addWidget(CounterLabel);
     v->addLayout(h);
+    connect(&m_app->stage().cycle, &stage::MeasurementCycle::remainingChanged, CounterLabel,
+            [this](int n) { CounterLabel->setNum(n); });
     connect(save, &QPushButton::clicked, this, &RSFormWindow::SaveLabGridClick);
     connect(copy, &QPushButton::clicked, this, &RSFormWindow::CopyLabTablebtnClick);
     return page;

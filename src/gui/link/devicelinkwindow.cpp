@@ -7,6 +7,7 @@
 #include "device/devicewindow.h"
 #include "link/commands.h"
 #include "link/porttable.h"
+#include "link/stagepage.h"
 #include "settings/language.h"
 
 #include <QButtonGroup>
@@ -49,9 +50,8 @@ RSFormWindow::RSFormWindow(Application *app) : QWidget(nullptr, Qt::Window), m_a
     Pages->addTab(comPage(), QStringLiteral("COM"));
     Pages->addTab(chartPage(), QStringLiteral("Chart"));
     Pages->addTab(labPage(), QStringLiteral("Lab"));
-    auto *stage = new QWidget(Pages);
-    stage->setObjectName(QStringLiteral("StagePage"));
-    Pages->addTab(stage, QStringLiteral("Stage"));
+    SLPpage = new StagePage(app, this);
+    Pages->addTab(SLPpage, QStringLiteral("SLP"));
     auto *logBox = new QWidget(split);
     auto *lv = new QVBoxLayout(logBox);
     lv->setContentsMargins(0, 0, 0, 0);
@@ -253,8 +253,7 @@ QWidget *RSFormWindow::testMeasurements(QWidget *page) {
         buttons->addWidget(b);
         const int led = c.led;
         connect(b, &QPushButton::clicked, this, [this, led]() {
-            const QByteArray command = link::cmd::consoleCvi(led, CurveNum->value(), KanalEdit->currentIndex(),
-                                                             DiffZero->isChecked(), PowerEdit->text().toInt());
+            const QByteArray command = testCommand(led);
             orbane::LASTMESSSTRING = QString::fromLatin1(command);
             sendRepeated(command);
         });
@@ -322,6 +321,11 @@ QWidget *RSFormWindow::argumentCommands(QWidget *page) {
     for (QWidget *w : {static_cast<QWidget *>(kr), static_cast<QWidget *>(kf), static_cast<QWidget *>(fp)})
         m_app->deviceAction(w);
     return box;
+}
+
+QByteArray RSFormWindow::testCommand(int led) const {
+    return link::cmd::consoleCvi(led, CurveNum->value(), KanalEdit->currentIndex(), DiffZero->isChecked(),
+                                 PowerEdit->text().toInt());
 }
 
 void RSFormWindow::sendRepeated(const QByteArray &command) {

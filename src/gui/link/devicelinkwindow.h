@@ -23,6 +23,7 @@ namespace orbane::gui {
 
 class Application;
 class ChartView;
+class StagePage;
 
 class RSFormWindow : public QWidget {
     Q_OBJECT
@@ -49,8 +50,16 @@ public:
     QCheckBox *Statbx = nullptr, *zyklisch = nullptr, *UseFilterbx = nullptr;
     QTableView *LabGrid = nullptr;
     QProgressBar *ConsoleProgress = nullptr;
+    // Remaining steps of the stage page's measurement cycle (on the "Lab" page).
+    QLabel *CounterLabel = nullptr;
+    // The "SLP" page: the linear stage and its measurement cycles.
+    StagePage *SLPpage = nullptr;
     // Asks before the test-mode series starts; a test may answer in its place.
     std::function<bool()> confirmTestSeries;
+
+    // The point-by-point test command of an LED (1 "IU", 2 "IW", 0 "IF", 4 "IK") with the arguments
+    // of the console's controls, as its buttons send it.
+    QByteArray testCommand(int led) const;
 
     // COM page: connect to the port chosen in the page's radio group and identify once.
     void FindCOMbtnClick();
