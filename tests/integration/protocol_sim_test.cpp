@@ -135,3 +135,36 @@ TEST_F(ProtocolRun, FactoryRunLeavesTheDocumentedFilesAndAProtocolOfFourPictures
 }
 
 } // namespace
+
+namespace {
+
+// The white calibration's files of serial "11": 00011_ORBANE_VISCAL.txt and 00011_ORBANE_VIS.bmp, and the
+// operator's field shows 00011 afterwards; an index outside the tables names no file.
+TEST_F(ProtocolRun, SerialElevenIsPaddedInTheFileNamesAndWrittenBack) {
+    CalibrationRun run(session());
+    run.snEdit = QStringLiteral("11");
+    QStringList pictures;
+    run.saveCalImg = [&](int index) {
+        pictures << calImgPath(run, index);
+        return pictures.last();
+    };
+    link().RxMemo().clear();
+    ASSERT_TRUE(SaveMemo(run, 2));
+    EXPECT_EQ(run.snEdit, QStringLiteral("00011"));
+    const QString folder = run.protocolFolder() + QLatin1Char('/');
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("00011_ORBANE_VISCAL.txt")));
+    EXPECT_EQ(SaveCalImg(run, 2), folder + QStringLiteral("00011_ORBANE_VIS.bmp"));
+    QStringList statuses;
+    QObject::connect(&run, &CalibrationRun::statusChanged, &run, [&](const QString &s) { statuses << s; });
+    EXPECT_FALSE(SaveMemo(run, 9));
+    EXPECT_EQ(SaveCalImg(run, -1), QString());
+    EXPECT_EQ(pictures, QStringList{folder + QStringLiteral("00011_ORBANE_VIS.bmp")});
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("no step log 9"), QStringLiteral("no chart picture -1")}));
+    // A six-character serial is used as it is.
+    run.snEdit = QStringLiteral("123456");
+    ASSERT_TRUE(SaveMemo(run, 0));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("123456_ORBANE_LEDPWR.txt")));
+    EXPECT_EQ(run.snEdit, QStringLiteral("123456"));
+}
+
+} // namespace
