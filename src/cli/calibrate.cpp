@@ -171,6 +171,8 @@ int calibrate(Context &c) {
         return calibrateLumilass(c);
     if (what == QLatin1String("white") || what == QLatin1String("it") || what == QLatin1String("led-power"))
         return calibrateWhite(c);
+    if (what == QLatin1String("uv-dullness") || what == QLatin1String("protocol") || what == QLatin1String("curves"))
+        return calibrateProtocol(c);
     return eepromRead(c);
 }
 

@@ -9,35 +9,12 @@
 #include "calibration/ledpower.h"
 #include "calibration/protocolfiles.h"
 #include "calibration/white.h"
-#include "files/atomicfile.h"
-#include "report/chartpicture.h"
+#include "report/calpicture.h"
 
-#include <QBuffer>
-#include <QImage>
 
 namespace orbane::cli {
 
 namespace {
-
-// The session's result chart as the white calibration leaves it, as a bitmap under the step's name.
-void installChartPicture(calibration::CalibrationRun &run) {
-    run.saveCalImg = [&run](int index) {
-        const QString path = calibration::calImgPath(run, index);
-        report::ChartPictureOptions o;
-        o.xMin = 310;
-        o.xMax = 880;
-        // The left axis as the window shows it: fixed by the procedure (0..7500 for the white tile).
-        if (!run.session().ResChart.left.automaticMaximum)
-            o.yMax = run.session().ResChart.left.maximum;
-        const QImage image = report::chartPicture(run.session().ResChart, o);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (path.isEmpty() || !image.save(&buffer, "BMP") || !files::writeFile(path, bytes))
-            return QString();
-        return path;
-    };
-}
 
 void printLedGrid(const calibration::LEDPwrGrid &grid) {
     const char *names[] = {"", "led-f365", "led-white"};
@@ -74,7 +51,8 @@ int calibrateWhite(Context &c) {
     if (const Result id = run.connect(); !id)
         return c.fail(id);
     run.setAveraging(avg);
-    installChartPicture(run);
+    // The pictures as the window saves them: the result chart drawn from its model.
+    report::installCalibrationPictures(run);
     calibration::WhiteOutputs out;
     out.f365ItOffset = offset;
     const QChar point = c.session().reader().decimalPoint;

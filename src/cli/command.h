@@ -43,7 +43,7 @@ struct Options {
     QString calibrationDate; // calibrate identity --calibration-date YYYY-MM-DD
     bool yes = false;        // calibrate defaults --yes: the operator's confirmation
     QString targets;         // calibrate lumilass --targets B,G,R
-    QString avg;             // calibrate white --avg N (raw)
+    QString avg;             // calibrate white|uv-dullness --avg N (raw)
     QString f365Offset;      // calibrate white|led-power --f365-offset N (raw)
     QString stagePort;       // stage, cycle --stage-port PATH
     QString speed;           // stage goto|encoder, cycle --speed S (raw, 0.01 mm/s)
@@ -129,5 +129,6 @@ int calibrateLumilass(Context &c); // calibrate_lumilass.cpp
 int calibrateWhite(Context &c); // calibrate white | it | led-power
 int stage(Context &c);          // stage.cpp: the linear stage alone
 int cycle(Context &c);          // stage.cpp: the measurement cycle
+int calibrateProtocol(Context &c); // calibrate uv-dullness | protocol | curves
 
 } // namespace orbane::cli

@@ -57,7 +57,7 @@ const QList<Command> &commands() {
          "identity [--serial N] [--unit-id N] [--production-date YYYY-MM-DD] [--calibration-date YYYY-MM-DD] | "
          "defaults --yes | eeprom-read [--out FILE] | sensor-poly [read | write C0 C1 C2 C3 C4 C5 | paste FILE | "
          "default --yes] | lumilass [--yes] [--targets B,G,R] | white [--avg N] [--f365-offset N] | it | "
-         "led-power [--f365-offset N]",
+         "led-power [--f365-offset N] | uv-dullness [--yes] [--avg N] | protocol | curves",
          "factory calibration: writes the given identity values and prints what the instrument holds; restores the "
          "EEPROM defaults (memory, references and calibration tables included); reads the whole EEPROM image "
          "(tab-separated: area, name, address, size, value, hex; \"not read\" where no value came). A line per step "
@@ -69,7 +69,13 @@ const QList<Command> &commands() {
          "and PASS (exit 0) or FAIL (exit 1). white runs the white-tile sequence (peak polynomial reset, LED "
          "maximum power, integration time per pixel, white calibration with --avg readings, 3 unless given) and prints "
          "the LED results, the noise, the check deviation and the temperature; it the integration time alone (prints "
-         "spit=, the 288 steps); led-power the LED maximum power alone. Protocol files go into FACTORYCALIBRATION",
+         "spit=, the 288 steps); led-power the LED maximum power alone. uv-dullness: the UV dullness calibration on white security paper "
+         "(--avg readings, 3 unless given; before each the operator is asked on stderr to move the instrument to "
+         "another spot and press Enter, --yes asks nothing; the reference ORBANEUVDullnessCAL.txt of the program "
+         "folder); prints written=, the pixels written. protocol reads the whole EEPROM and writes the text protocol "
+         "ORBANE_<serial>_<YYYYMMDDHHNN>.txt and the internal calibration protocol PDF of the pictures; prints "
+         "protocol= and report=. curves prints the white reference curve (nm, 99 x D65) without the instrument. "
+         "Protocol files go into FACTORYCALIBRATION",
          1, 8, false, calibrate, // opens the port after checking its arguments
          [](const QStringList &a) {
              if (a.value(0) == QLatin1String("sensor-poly"))
@@ -78,7 +84,8 @@ const QList<Command> &commands() {
                     (a.value(0) == QLatin1String("identity") || a.value(0) == QLatin1String("defaults") ||
                      a.value(0) == QLatin1String("eeprom-read") || a.value(0) == QLatin1String("lumilass") ||
                      a.value(0) == QLatin1String("white") || a.value(0) == QLatin1String("it") ||
-                     a.value(0) == QLatin1String("led-power"));
+                     a.value(0) == QLatin1String("led-power") || a.value(0) == QLatin1String("uv-dullness") ||
+                     a.value(0) == QLatin1String("protocol") || a.value(0) == QLatin1String("curves"));
          }},
         {"stage",
          "--stage-port PATH id | pos | home [--timeout MS] | stop | move left|right POWER | goto POS [--speed S] "

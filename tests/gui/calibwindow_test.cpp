@@ -92,7 +92,7 @@ private slots:
             QCOMPARE(m_w->PageControl1->tabText(i), captions[i]);
         QCOMPARE(m_w->PageControl1->widget(2)->objectName(), QStringLiteral("WhitePage"));
         QCOMPARE(m_w->PageControl1->widget(4)->objectName(), QStringLiteral("Lumilasstab"));
-        QVERIFY(!m_w->Certificatebtn->isEnabled());
+        QVERIFY(m_w->Certificatebtn->isEnabled()); // the protocol PDF (uvdullness_test)
         QVERIFY(!m_w->Certificatebtn->toolTip().isEmpty());
 
         // The lists are views of the run's model.

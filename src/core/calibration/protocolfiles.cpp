@@ -1,5 +1,7 @@
 #include "calibration/protocolfiles.h"
 
+#include "acquisition/spectralreader.h"
+#include "analysis/cietables.h"
 #include "files/atomicfile.h"
 #include "records/devicerecords.h"
 
@@ -78,24 +80,75 @@ QByteArray memoBytes(const QStringList &lines) {
     return out;
 }
 
+namespace {
+
+// The operator's serial shows padded once a file was named after it.
+void padSnEdit(CalibrationRun &run) {
+    if (!run.snEdit.trimmed().isEmpty() && !protocolSerial(run).isEmpty())
+        run.snEdit = protocolSerial(run);
+}
+
+Result reported(CalibrationRun &run, const Result &r) {
+    if (!r)
+        emit run.statusChanged(r.text());
+    return r;
+}
+
+} // namespace
+
 Result SaveMemo(CalibrationRun &run, int index) {
     const QString path = memoPath(run, index);
     if (path.isEmpty())
-        return Result::failure(protocolSerial(run).isEmpty()
-                                   ? QStringLiteral("the serial number cannot name a protocol file")
-                                   : QStringLiteral("no step log %1").arg(index));
+        return reported(run, Result::failure(protocolSerial(run).isEmpty()
+                                                 ? QStringLiteral("the serial number cannot name a protocol file")
+                                                 : QStringLiteral("no step log %1").arg(index)));
+    padSnEdit(run);
     if (!run.makeProtocolFolder())
-        return Result::failure(QStringLiteral("cannot create the folder %1").arg(run.protocolFolder()));
+        return reported(run, Result::failure(QStringLiteral("cannot create the folder %1")
+                                                 .arg(QDir::toNativeSeparators(run.protocolFolder()))));
     const files::WriteResult w = files::writeFile(path, memoBytes(run.link().RxMemo().lines()));
     if (!w)
-        return Result::failure(QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), w.error));
+        return reported(run, Result::failure(
+                                 QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), w.error)));
     return Result::success();
 }
 
 QString SaveCalImg(CalibrationRun &run, int index) {
-    if (!run.saveCalImg || calImgSuffix(index).isEmpty() || !run.makeProtocolFolder())
+    const QString path = calImgPath(run, index);
+    if (path.isEmpty()) {
+        reported(run, Result::failure(protocolSerial(run).isEmpty()
+                                          ? QStringLiteral("the serial number cannot name a picture file")
+                                          : QStringLiteral("no chart picture %1").arg(index)));
         return QString();
-    return run.saveCalImg(index);
+    }
+    if (!run.saveCalImg)
+        return QString();
+    padSnEdit(run);
+    if (!run.makeProtocolFolder()) {
+        reported(run, Result::failure(
+                          QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(run.protocolFolder()))));
+        return QString();
+    }
+    const QString saved = run.saveCalImg(index);
+    if (saved.isEmpty())
+        reported(run, Result::failure(QStringLiteral("cannot write the picture %1").arg(QDir::toNativeSeparators(path))));
+    return saved;
+}
+
+void CalibCurves(ChartModel &chart) {
+    const int ref = acquisition::SpectralReader::UVDSERIES(chart);
+    for (const auto &[i, title] : {std::pair{ref, QStringLiteral("REF")}, std::pair{14, QStringLiteral("F")}}) {
+        if (!chart.isSeries(i))
+            continue;
+        chart.series(i).inLegend = true;
+        chart.setTitle(i, title);
+        chart.clearSeries(i);
+        chart.series(i).active = true;
+    }
+    if (chart.isSeries(ref))
+        for (int nm = 400; nm <= 700; ++nm)
+            chart.addPoint(ref, nm, 99 * analysis::CIED65Spektrum[static_cast<size_t>(nm - analysis::kD65FirstNm)]);
+    chart.flush();
 }
 
 } // namespace orbane::calibration

@@ -33,9 +33,17 @@ QString memoPath(const CalibrationRun &run, int index);
 // The receive log as the step log file: one line per log line, CR LF, in the system's 8-bit encoding.
 QByteArray memoBytes(const QStringList &lines);
 
-// SaveMemo: writes the device-link log to the step log `index`, creating the folder when missing.
+// SaveMemo: writes the device-link log to the step log `index` (through a temporary file), creating the
+// folder when missing. The padded serial is written back into run.snEdit when the operator set one. A
+// failure is also shown as the run's status, so the operator sees it even when the step goes on.
 Result SaveMemo(CalibrationRun &run, int index);
-// SaveCalImg: the chart picture through the front end's hook; the file name, empty when none was saved.
+// SaveCalImg: the chart picture through the front end's hook; the file name, empty when none was saved
+// (an index outside the table saves nothing). Padding and failure report as for SaveMemo.
 QString SaveCalImg(CalibrationRun &run, int index);
+
+// CalibCurvesClick ("Kalibrationskurven"): the white reference on the main result chart: the series
+// UVDSERIES titled "REF" and series 14 titled "F" are shown in the legend, cleared and made active; "REF"
+// gets 99 x the D65 spectrum for 400..700 nm.
+void CalibCurves(ChartModel &chart);
 
 } // namespace orbane::calibration

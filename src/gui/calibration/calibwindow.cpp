@@ -9,8 +9,13 @@
 #include "calibration/sensorpoly.h"
 #include "calibration/wavelength.h"
 #include "calibration/lumilasspage.h"
+#include "calibration/protocolfiles.h"
+#include "calibration/uvdullnesspanel.h"
 #include "calibration/whitepage.h"
 #include "link/commands.h"
+#include "records/devicerecords.h"
+#include "report/calpicture.h"
+#include "report/pdfreports.h"
 #include "views/chartview.h"
 #include "views/namedwidgets.h"
 
@@ -20,6 +25,7 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -90,12 +96,16 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
 
     buildStartPage();
     buildSensorPage();
+    // The pictures of the protocol folder are drawn from the result chart's model, as the command line's.
+    report::installCalibrationPictures(m_run);
     // The White and Lumilass pages are widgets of their own.
     auto *white = new gui::WhitePage(*m_app, m_run);
     WhitePage = white;
     Lumilasstab = new gui::LumilassPage(*m_app, m_run);
     // The spectral calibration, firmware tables and colour space come with their procedures.
     HALVOTab = page("HALVOTab");
+    auto *halvo = new QVBoxLayout(HALVOTab);
+    halvo->addWidget(new gui::UvDullnessPanel(*m_app, m_run, HALVOTab), 0, Qt::AlignLeft | Qt::AlignTop);
     CreateCFiles = page("CreateCFiles");
     PreSettings = page("PreSettings");
     buildProtokollPage();
@@ -148,9 +158,7 @@ QWidget *TCalibFrm::buildTopPanel() {
     CANDOVIRbtn = namedButton(panel, "CANDOVIRbtn", "ORBANE");
     ReadOutAllbtn = namedButton(panel, "ReadOutAllbtn", "Alles  auslesen");
     Certificatebtn = namedButton(panel, "Certificatebtn", "Protokoll");
-    // The internal calibration protocol comes with the protocol outputs.
-    Certificatebtn->setEnabled(false);
-    Certificatebtn->setToolTip(QStringLiteral("The internal calibration protocol (PDF) is not available yet"));
+    Certificatebtn->setToolTip(QStringLiteral("Internes Kalibrationsprotokoll (PDF) der Bilder in FACTORYCALIBRATION"));
     StopProcessbtn = namedButton(panel, "StopProcessbtn", "Stop Process");
     Infobtn = namedButton(panel, "Infobtn", "i");
     Infobtn->setToolTip(QStringLiteral("Info Size auslesen"));
@@ -195,6 +203,9 @@ void TCalibFrm::buildStartPage() {
     EEDefaultbtn = namedButton(Startpage, "EEDefaultbtn", "EE-Default");
     Laden = namedButton(Startpage, "Laden", "Sprachen");
     Configbtn = namedButton(Startpage, "Configbtn", "Config");
+    SaveChartbtn = namedButton(Startpage, "SaveChartbtn", "SAVE");
+    SaveChartbtn->setToolTip(QStringLiteral("Textprotokoll aller Tabellen in FACTORYCALIBRATION"));
+    CalibCurves = namedButton(Startpage, "CalibCurves", "Kalibrationskurven");
     Konfigbx = new QListWidget(Startpage);
     Konfigbx->setObjectName(QStringLiteral("Konfigbx"));
     for (const QString &item : calibration::configurationItems()) {
@@ -227,6 +238,8 @@ void TCalibFrm::buildStartPage() {
     left->addWidget(Configbtn, row, 2, Qt::AlignTop);
     left->addWidget(new QLabel(QStringLiteral("Avg:")), ++row, 0);
     left->addWidget(AVGEdit, row, 1);
+    left->addWidget(SaveChartbtn, ++row, 1);
+    left->addWidget(CalibCurves, row, 2);
     left->setRowStretch(++row, 1);
     SetSnbtn->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
@@ -327,6 +340,17 @@ void TCalibFrm::connectSignals() {
     connect(ReadOutAllbtn, &QPushButton::clicked, this, &TCalibFrm::ReadOutAllbtnClick);
     connect(StopProcessbtn, &QPushButton::clicked, this, &TCalibFrm::StopProcessbtnClick);
     connect(Infobtn, &QPushButton::clicked, this, &TCalibFrm::InfobtnClick);
+    connect(Certificatebtn, &QPushButton::clicked, this, &TCalibFrm::CertificatebtnClick);
+    connect(SaveChartbtn, &QPushButton::clicked, this, &TCalibFrm::SaveChartbtnClick);
+    connect(CalibCurves, &QPushButton::clicked, this, &TCalibFrm::CalibCurvesClick);
+    // The serial of the protocol files is the operator's field; once a file was named after it, the field
+    // shows it padded as the files have it.
+    m_run.snEdit = SNEdit->text();
+    connect(SNEdit, &QLineEdit::textChanged, this, [this](const QString &t) { m_run.snEdit = t; });
+    connect(&m_run, &calibration::CalibrationRun::finished, this, [this]() {
+        if (SNEdit->text() != m_run.snEdit)
+            SNEdit->setText(m_run.snEdit);
+    });
     connect(Closebtn, &QPushButton::clicked, this, &QWidget::close);
     connect(SetSnbtn, &QPushButton::clicked, this, &TCalibFrm::SetSnbtnClick);
     connect(SETMDatebtn, &QPushButton::clicked, this, &TCalibFrm::SETMDatebtnClick);
@@ -471,8 +495,93 @@ void TCalibFrm::InfobtnClick() {
     m_app->link().RSSendString(link::cmd::info());
 }
 
+void TCalibFrm::CertificatebtnClick() {
+    const QString sn = calibration::protocolSerial(m_run);
+    report::ReportInfo info;
+    info.homedir = m_app->Homedir();
+    info.adt = QDateTime::currentDateTime();
+    info.language = m_app->FrmMain ? m_app->FrmMain->ActSprache : QString();
+    report::setMakerFromIni(info, m_app->iniFile());
+    QString file;
+    const Result r = sn.isEmpty() ? Result::failure(QStringLiteral("the serial number cannot name the protocol"))
+                                  : report::createInternalCalreport(m_run.protocolFolder(), sn, info, &file);
+    showResult(r, QStringLiteral("Protokoll: %1").arg(QDir::toNativeSeparators(file)));
+    if (r)
+        openDocument(file);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Start page
+
+namespace {
+
+calibration::GridRows gridRows(const QTableWidget *g) {
+    calibration::GridRows rows;
+    if (!g)
+        return rows;
+    for (int r = 0; r < g->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < g->columnCount(); ++c)
+            row << (g->item(r, c) ? g->item(r, c)->text() : QString());
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+calibration::ProtocolContent TCalibFrm::protocolContent() const {
+    // Controls of the pages are found by their names: a page that does not hold one leaves it empty.
+    auto grid = [this](const char *name) {
+        return gridRows(findChild<QTableWidget *>(QString::fromLatin1(name)));
+    };
+    auto field = [this](const char *name) {
+        const auto *e = findChild<QLineEdit *>(QString::fromLatin1(name));
+        if (e)
+            return e->text();
+        const auto *s = findChild<QSpinBox *>(QString::fromLatin1(name));
+        return s ? s->text() : QString();
+    };
+    calibration::ProtocolContent c;
+    c.fertigung = QDateTime(Fertigungsdatum->date(), QTime(0, 0));
+    c.eichung = QDateTime(Eichdatum->date(), QTime(0, 0));
+    for (int r = 0; r < SensorPolgrid->rowCount(); ++r)
+        c.sensorPolynomial << (SensorPolgrid->item(r, 0) ? SensorPolgrid->item(r, 0)->text() : QString());
+    c.user = gridRows(UEEPROMGrid);
+    c.factory = gridRows(EEPROMGrid);
+    c.calData = gridRows(CALDataGrid);
+    c.ledPwr = grid("LEDPwrGrid");
+    c.tempVis = field("TempVISEdit");
+    c.wit = gridRows(WITGrid);
+    c.wcal = gridRows(WCalGrid);
+    c.intW = field("IntWEdit");
+    c.temp365 = field("Temp365Edit");
+    c.intVisF365 = field("IntVisF365Edit");
+    c.intGlas = field("IntGlasEdit");
+    c.temp256 = field("Temp256Edit");
+    c.intVis256 = field("IntVis256Edit");
+    c.f256zuF365 = field("F256zuF365Edit");
+    c.uv365h = gridRows(UV365HCalGrid);
+    c.uv365l = gridRows(UV365LCalGrid);
+    c.slope = grid("SlopeGrid");
+    c.slope255 = grid("Slope255Grid");
+    c.eeTemp0 = field("EETEMP0Edit");
+    c.eeTemp1 = field("EETemp1Edit");
+    return c;
+}
+
+void TCalibFrm::SaveChartbtnClick() {
+    QString file;
+    const Result r = calibration::SaveChart(m_run, protocolContent(), QDateTime::currentDateTime(), &file);
+    if (SNEdit->text() != m_run.snEdit)
+        SNEdit->setText(m_run.snEdit);
+    // A protocol that could not be written is said in the status panel (and nowhere else).
+    setStatus(r ? QStringLiteral("Protokoll: %1").arg(QDir::toNativeSeparators(file)) : r.text());
+}
+
+void TCalibFrm::CalibCurvesClick() {
+    calibration::CalibCurves(m_app->session().ResChart);
+}
 
 void TCalibFrm::SetSnbtnClick() {
     const Result r = calibration::writeSerialAndId(m_run, SNEdit->text(), IDEdit->text());

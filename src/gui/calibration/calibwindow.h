@@ -8,6 +8,7 @@
 
 #include "calibration/calibrationrun.h"
 #include "calibration/eepromimage.h"
+#include "calibration/protocoltext.h"
 #include "records/chartmodel.h"
 
 #include <QWidget>
@@ -61,7 +62,13 @@ public:
     void ReadOutAllbtnClick();
     void StopProcessbtnClick();
     void InfobtnClick();
+    // "Protokoll": the internal calibration protocol PDF of the pictures in FACTORYCALIBRATION, opened.
+    void CertificatebtnClick();
     // Start page.
+    // "SAVE": the text protocol of every table and field of the window.
+    void SaveChartbtnClick();
+    // "Kalibrationskurven": the white reference on the main result chart.
+    void CalibCurvesClick();
     void SetSnbtnClick();
     void SETMDatebtnClick();
     void SetEDatebtnClick();
@@ -108,6 +115,7 @@ public:
     // Start page.
     QLineEdit *SNEdit = nullptr, *IDEdit = nullptr;
     QDateEdit *Fertigungsdatum = nullptr, *Eichdatum = nullptr;
+    QPushButton *SaveChartbtn = nullptr, *CalibCurves = nullptr;
     QPushButton *SetSnbtn = nullptr, *SETMDatebtn = nullptr, *SetEDatebtn = nullptr, *EEDefaultbtn = nullptr,
                 *Laden = nullptr, *Configbtn = nullptr;
     QListWidget *Konfigbx = nullptr;
@@ -150,6 +158,8 @@ private:
     void buildUserPages();
     void buildSpectralPage();
     void connectSignals();
+    // The text protocol's content as the window's grids and fields hold it now.
+    calibration::ProtocolContent protocolContent() const;
 
     // Shows a procedure's result: a failure in panel 2 and the main window's status; success text in
     // panel 2 when given.

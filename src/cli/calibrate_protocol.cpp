@@ -1,0 +1,182 @@
+// orbane-cli calibrate uv-dullness | protocol | curves: the UV dullness calibration on security paper,
+// the calibration protocol (the text protocol of the instrument's EEPROM image and the internal
+// calibration protocol PDF of the pictures in FACTORYCALIBRATION) and the white reference curve.
+//
+// uv-dullness asks on stderr before each reading to move the instrument to another spot of the paper and
+// press Enter; --yes asks nothing (a stage moves the paper).
+
+#include "command.h"
+#include "station.h"
+
+#include "analysis/numeric.h"
+#include "calibration/eepromimage.h"
+#include "calibration/identity.h"
+#include "calibration/ledpower.h"
+#include "calibration/protocolfiles.h"
+#include "calibration/protocoltext.h"
+#include "calibration/uvdullness.h"
+#include "link/wait.h"
+#include "records/devicerecords.h"
+#include "report/calpicture.h"
+#include "report/pdfreports.h"
+#include "settings/inifile.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace orbane::cli {
+
+namespace {
+
+constexpr int kOperatorWaitMs = 30 * 60 * 1000;
+
+// Asks on stderr and waits for a line on stdin inside the running procedure: its stop (Ctrl+C) and a
+// lost port end the wait; an ended input is the operator's cancel.
+bool askLine(calibration::CalibrationRun &run, const QString &question) {
+    std::fprintf(stderr, "%s\n", qPrintable(question));
+    std::fflush(stderr);
+    bool line = false, end = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n <= 0) {
+            end = true;
+            input.setEnabled(false);
+        } else if (std::memchr(buffer, '\n', static_cast<size_t>(n))) {
+            line = true;
+        }
+        run.link().waits().changed();
+    });
+    const link::WaitEnd e = link::Wait(
+                                run.link().waits(), [&] { return line || end; }, kOperatorWaitMs)
+                                .run();
+    return e == link::WaitEnd::Done && line;
+}
+
+int uvDullness(Context &c) {
+    if (!c.opt.avg.isEmpty()) {
+        bool ok = false;
+        const int n = c.opt.avg.toInt(&ok);
+        if (!ok || n < 1 || n > 10)
+            return c.fail(kUsageError, QStringLiteral("--avg: a number of readings from 1 to 10"));
+    }
+    if (const int status = c.connect())
+        return status;
+    Station station(c);
+    calibration::CalibrationRun &run = station.run;
+    if (const Result id = run.connect(); !id)
+        return c.fail(id);
+    if (!c.opt.avg.isEmpty())
+        run.setAveraging(c.opt.avg.toInt());
+    const bool ask = !c.opt.yes;
+    calibration::UVDullnessOutputs out;
+    const Result r = calibration::UVDullnessCalibration(
+        run,
+        [&](int reading, int of) {
+            if (!ask)
+                return true;
+            return askLine(run, QStringLiteral("Gerät neu Positionieren. (reading %1 of %2: move the instrument to "
+                                               "another spot of the paper, then press Enter)")
+                                    .arg(reading)
+                                    .arg(of));
+        },
+        &out);
+    Context::out(QStringLiteral("written=%1").arg(out.written));
+    if (r)
+        Context::out(QStringLiteral("UVDullness Calibration finished."));
+    return c.fail(r);
+}
+
+// The text protocol's content from what the instrument holds, as the window shows it after "Alles
+// auslesen": the EEPROM pages, the sensor polynomial and the dates. What only a window's run measured
+// (the LED grid's values, temperatures, integrals, slopes) is empty.
+calibration::ProtocolContent contentOf(const calibration::EepromImage &image) {
+    using calibration::ImageArea;
+    calibration::ProtocolContent c;
+    const auto &factory = image.rows(ImageArea::Factory);
+    auto date = [&](size_t row) {
+        if (row < factory.size() && factory[row].value)
+            return QDateTime(calibration::unpackDate(static_cast<quint16>(*factory[row].value)), QTime(0, 0));
+        return QDateTime();
+    };
+    c.fertigung = date(2);
+    c.eichung = date(3);
+    c.sensorPolynomial = image.sensorPolynomial;
+    c.user = calibration::imageGrid(image, ImageArea::User, true);
+    c.factory = calibration::imageGrid(image, ImageArea::Factory, true);
+    c.calData = calibration::imageGrid(image, ImageArea::CalData, true);
+    c.wit = calibration::imageGrid(image, ImageArea::WhiteIT, true);
+    c.wcal = calibration::imageGrid(image, ImageArea::VIS, true);
+    c.uv365h = calibration::imageGrid(image, ImageArea::UV365H, true);
+    c.uv365l = calibration::imageGrid(image, ImageArea::UV365L, true);
+    calibration::LEDPwrGrid led;
+    for (int r = 0; r < calibration::LEDPwrGrid::kRows; ++r) {
+        QStringList row;
+        for (int col = 0; col < calibration::LEDPwrGrid::kColumns; ++col)
+            row << led.cell(r, col);
+        c.ledPwr << row;
+    }
+    return c;
+}
+
+int protocol(Context &c) {
+    if (const int status = c.connect())
+        return status;
+    Station station(c);
+    calibration::CalibrationRun &run = station.run;
+    calibration::EepromImage image;
+    // "Alles auslesen" connects first: the serial number names the files.
+    const Result read = calibration::readEverything(run, image);
+    if (c.lost())
+        return c.portLost();
+    QString text;
+    const Result saved = calibration::SaveChart(run, contentOf(image), QDateTime::currentDateTime(), &text);
+    if (!saved)
+        return c.fail(saved);
+    Context::out(QStringLiteral("protocol=") + text);
+    report::ReportInfo info;
+    info.homedir = c.homedir;
+    info.adt = QDateTime::currentDateTime();
+    info.language = c.ini.sprache();
+    report::setMakerFromIni(info, c.ini.file());
+    QString pdf;
+    const Result made =
+        report::createInternalCalreport(run.protocolFolder(), calibration::protocolSerial(run), info, &pdf);
+    if (!made)
+        return c.fail(made);
+    Context::out(QStringLiteral("report=") + pdf);
+    // A value that was not read is marked in the protocol; the exit status says so too.
+    return c.fail(read);
+}
+
+int curves(Context &c) {
+    // The main result chart as the session makes it.
+    ChartModel chart(QStringLiteral("ResChart"), 26);
+    calibration::CalibCurves(chart);
+    const int ref = acquisition::SpectralReader::UVDSERIES(chart);
+    for (const auto &pt : chart.series(ref).points)
+        Context::out(QStringLiteral("%1\t%2").arg(pt.x()).arg(analysis::formatFixed(pt.y(), 4)));
+    return 0;
+}
+
+} // namespace
+
+int calibrateProtocol(Context &c) {
+    const QString what = c.args.value(0);
+    if (c.args.size() != 1)
+        return c.fail(kUsageError, QStringLiteral("calibrate %1 takes no further argument").arg(what));
+    if (what == QLatin1String("uv-dullness"))
+        return uvDullness(c);
+    if (what == QLatin1String("protocol"))
+        return protocol(c);
+    return curves(c);
+}
+
+} // namespace orbane::cli
