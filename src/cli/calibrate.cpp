@@ -171,6 +171,8 @@ int calibrate(Context &c) {
         return calibrateLumilass(c);
     if (what == QLatin1String("white") || what == QLatin1String("it") || what == QLatin1String("led-power"))
         return calibrateWhite(c);
+    if (what.startsWith(QLatin1String("colour-")) || what == QLatin1String("cfiles"))
+        return calibrateColour(c);
     return eepromRead(c);
 }
 

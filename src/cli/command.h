@@ -116,5 +116,6 @@ int verify(Context &c);
 int calibrate(Context &c);
 int calibrateLumilass(Context &c); // calibrate_lumilass.cpp
 int calibrateWhite(Context &c); // calibrate white | it | led-power
+int calibrateColour(Context &c); // calibrate_colour.cpp
 
 } // namespace orbane::cli

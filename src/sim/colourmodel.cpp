@@ -7,15 +7,17 @@
 namespace orbane::sim::colour {
 
 std::array<double, 3> sensorSignals(const std::array<double, 3> &xyz, Light light) {
-    const analysis::T3x3Matrix &filters = analysis::XYZ2RGB[analysis::WideGamutRGB];
-    // Channel gains of the sensor under each LED: what the slopes correct.
+    // The filters overlap: each channel sees a positive mix of X, Y and Z, scaled to the sensor's counts.
+    static const double filters[9] = {0.60, 0.30, 0.05, 0.20, 0.70, 0.10, 0.00, 0.10, 0.90};
+    constexpr double kCounts = 1.0 / 20.0;
+    // Channel gains under each LED: what the slopes correct.
     static const double f365[3] = {0.93, 1.08, 0.96};
     static const double f256[3] = {1.12, 0.91, 0.84};
     const double *gain = light == Light::Uv256 ? f256 : f365;
     std::array<double, 3> s{};
     for (size_t c = 0; c < 3; ++c) {
         const double v = filters[3 * c] * xyz[0] + filters[3 * c + 1] * xyz[1] + filters[3 * c + 2] * xyz[2];
-        s[c] = std::max(0.0, v * gain[c]);
+        s[c] = std::max(0.0, v * kCounts * gain[c]);
     }
     return s;
 }

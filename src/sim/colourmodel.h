@@ -1,8 +1,7 @@
 #pragma once
 
 // The instrument's colour channels under UV excitation. The colour sensor sees the emitted light through
-// three filters close to the wide-gamut primaries, each channel with a gain error of its own that differs
-// between the two UV LEDs. The firmware scales each raw signal by the stored slope of the excitation
+// three overlapping filters, each channel with a gain of its own that differs between the two UV LEDs. The firmware scales each raw signal by the stored slope of the excitation
 // (10000 = 1.0) and reports that as rgb, and reports XYZ = stored matrix (EE_RGB00 .. EE_RGB22, signed
 // words x 10000) x rgb. So the matrix and the slopes the program writes decide the reported colour: with
 // the matching matrix and slopes the glass reads its target XYZ.
