@@ -8,6 +8,9 @@
 #include "calibration/sensorpoly.h"
 #include "calibration/wavelength.h"
 #include "calibration/lumilasspage.h"
+#include "calibration/cfilespage.h"
+#include "calibration/colourslopepanel.h"
+#include "calibration/presettingspage.h"
 #include "calibration/whitepage.h"
 #include "link/commands.h"
 #include "views/chartview.h"
@@ -95,8 +98,16 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
     Lumilasstab = new gui::LumilassPage(*m_app, m_run);
     // The spectral calibration, firmware tables and colour space come with their procedures.
     HALVOTab = page("HALVOTab");
-    CreateCFiles = page("CreateCFiles");
-    PreSettings = page("PreSettings");
+    colourPanel = new gui::ColourSlopePanel(*m_app, m_run);
+    (new QVBoxLayout(HALVOTab))->addWidget(colourPanel, 0, Qt::AlignTop);
+    CreateCFiles = new gui::CFilesPage(*m_app, m_run);
+    presettings = new gui::PreSettingsPage(*m_app, m_run);
+    PreSettings = presettings;
+    // The slope targets are converted with the colour space of the matrix the instrument is given.
+    connect(presettings, &gui::PreSettingsPage::colourSpaceChanged, colourPanel, [this](int index) {
+        colourPanel->setColourSpace(index);
+        colourPanel->SetSlopeGridValues();
+    });
     buildProtokollPage();
     buildUserPages();
     buildSpectralPage();
