@@ -24,7 +24,10 @@ QTableWidget *slopeGrid(const char *name, int columns, QWidget *parent) {
     g->verticalHeader()->hide();
     for (int c = 0; c < columns; ++c)
         g->setColumnWidth(c, 62);
-    g->setFixedHeight(calibration::SlopeGrids::kRows * g->verticalHeader()->defaultSectionSize() + 4);
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setFixedSize(columns * 62 + 2 * g->frameWidth(),
+                    calibration::SlopeGrids::kRows * g->verticalHeader()->defaultSectionSize() + 2 * g->frameWidth());
     for (int r = 0; r < calibration::SlopeGrids::kRows; ++r)
         for (int c = 0; c < columns; ++c)
             g->setItem(r, c, new QTableWidgetItem);
@@ -74,7 +77,7 @@ ColourSlopePanel::ColourSlopePanel(Application &app, calibration::CalibrationRun
     l->addWidget(Slope255Grid, 2, 1);
     l->addWidget(EETemp1Edit, 2, 2, Qt::AlignTop);
     l->addWidget(TargetNote, 3, 0, 1, 4);
-    l->setColumnStretch(1, 1);
+    l->setColumnStretch(4, 1);
 
     for (QWidget *b : std::initializer_list<QWidget *>{Mess365calbtn, Mess256calbtn})
         app.deviceAction(b);

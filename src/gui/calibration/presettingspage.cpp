@@ -34,7 +34,10 @@ PreSettingsPage::PreSettingsPage(Application &app, calibration::CalibrationRun &
     XYZMatrix->verticalHeader()->hide();
     for (int c = 0; c < 3; ++c)
         XYZMatrix->setColumnWidth(c, 90);
-    XYZMatrix->setFixedSize(3 * 90 + 4, 3 * XYZMatrix->verticalHeader()->defaultSectionSize() + 4);
+    XYZMatrix->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    XYZMatrix->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    XYZMatrix->setFixedSize(3 * 90 + 2 * XYZMatrix->frameWidth(),
+                            3 * XYZMatrix->verticalHeader()->defaultSectionSize() + 2 * XYZMatrix->frameWidth());
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             XYZMatrix->setItem(r, c, new QTableWidgetItem);
