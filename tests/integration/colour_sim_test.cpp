@@ -225,4 +225,38 @@ TEST_F(Colour, CommandLineClosesTheLoop) {
     EXPECT_EQ(cli({QStringLiteral("colour-space"), QStringLiteral("NoSuchSpace")}, &out), 2) << out.toStdString();
 }
 
+// orbane-cli calibrate cfiles: the tables from the program folder, no instrument needed; a line with wrong
+// columns and an unknown column are named.
+TEST(ColourCli, CfilesWritesTheTablesAndNamesBadInput) {
+    ProgramFolder home;
+    auto cli = [&](const QStringList &args, QString *out) {
+        QProcess p;
+        p.start(QStringLiteral(ORBANE_CLI_EXE),
+                QStringList{QStringLiteral("--home"), home.path(), QStringLiteral("calibrate"), QStringLiteral("cfiles")} +
+                    args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    QFile cie(home.filePath(QStringLiteral("CIE Kurven.txt")));
+    ASSERT_TRUE(cie.open(QIODevice::WriteOnly));
+    cie.write("nm\tA\tD65\tVM\tV\tx2\ty2\tz2\tx10\ty10\tz10\r\n"
+              "380\t9.8\t49.9755\t0\t0\t0.001\t0\t0.01\t0.002\t0\t0.02\r\n");
+    cie.close();
+    QString out;
+    ASSERT_EQ(cli({QStringLiteral("xyz"), QStringLiteral("nm,CIE D65")}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.startsWith(QLatin1String("// nm  CIE D65  \r\nconst double CIESpectrum[1][2] = {\r\n"
+                                             "{380.00000000, 49.97550000}\r\n};\r\n")))
+        << out.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("xyz"), QStringLiteral("nm,D65")}, &out), 2) << out.toStdString();
+
+    QFile rgb(home.filePath(QStringLiteral("ORBANEHamamatsuRGB.txt")));
+    EXPECT_EQ(cli({QStringLiteral("rgb")}, &out), 3) << "missing file";
+    ASSERT_TRUE(rgb.open(QIODevice::WriteOnly));
+    rgb.write("S11059\r\n380\t0.1\t0.2\t0.3\r\n381 0.1 0.2 0.3\r\n");
+    rgb.close();
+    EXPECT_EQ(cli({QStringLiteral("rgb")}, &out), 3);
+    EXPECT_TRUE(out.contains(QLatin1String("ORBANEHamamatsuRGB.txt, line 3"))) << out.toStdString();
+}
+
 } // namespace
