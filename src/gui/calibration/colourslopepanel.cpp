@@ -115,9 +115,9 @@ void ColourSlopePanel::SetSlopeGridValues() {
     const Result r = m_grids.SetSlopeGridValues(settings::CalIniFile(m_app.CalIni()), m_space,
                                                 m_app.reader().decimalPoint);
     TargetNote->setText(r ? QString() : r.error);
+    // Shown on the panel (the tables are set up whenever the window opens); a measurement refuses the
+    // missing target with a message of its own.
     TargetNote->setVisible(!r.ok);
-    if (!r)
-        m_app.report(r);
 }
 
 void ColourSlopePanel::UpdateSignalsClick() {
