@@ -173,6 +173,8 @@ int calibrate(Context &c) {
         return calibrateWhite(c);
     if (what == QLatin1String("uv-dullness") || what == QLatin1String("protocol") || what == QLatin1String("curves"))
         return calibrateProtocol(c);
+    if (what.startsWith(QLatin1String("colour-")) || what == QLatin1String("cfiles"))
+        return calibrateColour(c);
     return eepromRead(c);
 }
 

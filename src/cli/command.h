@@ -130,5 +130,6 @@ int calibrateWhite(Context &c); // calibrate white | it | led-power
 int stage(Context &c);          // stage.cpp: the linear stage alone
 int cycle(Context &c);          // stage.cpp: the measurement cycle
 int calibrateProtocol(Context &c); // calibrate uv-dullness | protocol | curves
+int calibrateColour(Context &c); // calibrate_colour.cpp
 
 } // namespace orbane::cli

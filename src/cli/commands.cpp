@@ -57,7 +57,8 @@ const QList<Command> &commands() {
          "identity [--serial N] [--unit-id N] [--production-date YYYY-MM-DD] [--calibration-date YYYY-MM-DD] | "
          "defaults --yes | eeprom-read [--out FILE] | sensor-poly [read | write C0 C1 C2 C3 C4 C5 | paste FILE | "
          "default --yes] | lumilass [--yes] [--targets B,G,R] | white [--avg N] [--f365-offset N] | it | "
-         "led-power [--f365-offset N] | uv-dullness [--yes] [--avg N] | protocol | curves",
+         "led-power [--f365-offset N] | uv-dullness [--yes] [--avg N] | protocol | curves | colour-space [SPACE] | "
+         "colour-f365 | colour-f256 | cfiles rgb | cfiles xyz [COLUMNS] [--out FILE]",
          "factory calibration: writes the given identity values and prints what the instrument holds; restores the "
          "EEPROM defaults (memory, references and calibration tables included); reads the whole EEPROM image "
          "(tab-separated: area, name, address, size, value, hex; \"not read\" where no value came). A line per step "
@@ -75,17 +76,23 @@ const QList<Command> &commands() {
          "folder); prints written=, the pixels written. protocol reads the whole EEPROM and writes the text protocol "
          "ORBANE_<serial>_<YYYYMMDDHHNN>.txt and the internal calibration protocol PDF of the pictures; prints "
          "protocol= and report=. curves prints the white reference curve (nm, 99 x D65) without the instrument. "
-         "Protocol files go into FACTORYCALIBRATION",
+         "colour-space writes the RGB-to-XYZ matrix of a colour space (0..16 or its name; "
+         "CSPACE unless given) and prints it; colour-f365 and colour-f256 measure the colour slopes of the glass "
+         "against the targets of ORBANECAL.INI and print target, signal and slope per channel; cfiles rgb and cfiles "
+         "xyz write the firmware's C tables from ORBANEHamamatsuRGB.txt and \"CIE Kurven.txt\" (COLUMNS: names of "
+         "the CIE table, comma-separated; all unless given). Protocol files go into FACTORYCALIBRATION",
          1, 8, false, calibrate, // opens the port after checking its arguments
          [](const QStringList &a) {
-             if (a.value(0) == QLatin1String("sensor-poly"))
-                 return true; // its own arguments are checked by the command
+             if (a.value(0) == QLatin1String("sensor-poly") || a.value(0) == QLatin1String("colour-space") ||
+                 a.value(0) == QLatin1String("cfiles"))
+                 return true; // their own arguments are checked by the command
              return a.size() == 1 &&
                     (a.value(0) == QLatin1String("identity") || a.value(0) == QLatin1String("defaults") ||
                      a.value(0) == QLatin1String("eeprom-read") || a.value(0) == QLatin1String("lumilass") ||
                      a.value(0) == QLatin1String("white") || a.value(0) == QLatin1String("it") ||
                      a.value(0) == QLatin1String("led-power") || a.value(0) == QLatin1String("uv-dullness") ||
-                     a.value(0) == QLatin1String("protocol") || a.value(0) == QLatin1String("curves"));
+                     a.value(0) == QLatin1String("protocol") || a.value(0) == QLatin1String("curves") ||
+                     a.value(0) == QLatin1String("colour-f365") || a.value(0) == QLatin1String("colour-f256"));
          }},
         {"stage",
          "--stage-port PATH id | pos | home [--timeout MS] | stop | move left|right POWER | goto POS [--speed S] "

@@ -4,6 +4,7 @@
 #include "measurementcommands.h"
 
 #include "commandcontext.h"
+#include "colourmodel.h"
 #include "commandtext.h"
 #include "recordmeasurement.h"
 #include "replyline.h"
@@ -160,8 +161,11 @@ QList<QByteArray> MeasurementCommands::spectralBlock(const std::vector<double> &
             lines << l.text();
         }
     }
-    const auto xyz = SimModel::xyz(sp, reflection);
+    auto xyz = SimModel::xyz(sp, reflection);
     const auto rgb = SimModel::deviceRgb(m_ctx.state(), xyz, light);
+    // Fluorescence colour comes from the colour channels through the stored matrix and slopes.
+    if (!reflection && (light == Light::Uv365 || light == Light::Uv256))
+        xyz = colour::firmwareColour(m_ctx.state(), xyz, light).xyz;
     auto triple = [](const char *name, const std::array<double, 3> &v) {
         return ReplyLine(name).putFixed(6, 8, v[0], 3).putFixed(16, 8, v[1], 3).putFixed(26, 8, v[2], 3).text();
     };

@@ -1,5 +1,7 @@
 #include "simmodel.h"
 
+#include "colourmodel.h"
+
 #include "analysis/cietables.h"
 #include "analysis/colorimetry.h"
 
@@ -334,8 +336,10 @@ std::array<double, 3> SimModel::xyz(const std::vector<double> &sp, bool reflecti
 
 std::array<double, 3> SimModel::deviceRgb(const SimState &s, const std::array<double, 3> &xyz, Light light) {
     using namespace orbane::analysis;
-    // The sensor's colour channels see XYZ through the stored matrix's inverse with small gain errors;
-    // the stored slopes scale them (10000 = 1.0).
+    // Under the UV LEDs the colour channels and the stored slopes decide (colourmodel.h).
+    if (light == Light::Uv365 || light == Light::Uv256)
+        return colour::firmwareColour(s, xyz, light).rgb;
+    // Otherwise the channels see XYZ through the stored matrix's inverse with small gain errors.
     T3x3Matrix m{};
     for (int j = 0; j < 9; ++j)
         m[static_cast<size_t>(j)] = static_cast<int16_t>(s.factoryWord(ee::RGB00 + j)) / 10000.0;

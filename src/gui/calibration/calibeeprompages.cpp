@@ -3,6 +3,7 @@
 // integration-time table.
 
 #include "calibration/calibwindow.h"
+#include "calibration/presettingspage.h"
 
 #include "app/application.h"
 #include "calibration/eeaccess.h"
@@ -284,6 +285,8 @@ void TCalibFrm::InitTables() {
     EEGrid = calibration::EEGridAddress;
     highlightLabel(nullptr);
     showImage();
+    if (presettings) // the colour space from "CSPACE", then the slope grids
+        presettings->InitTables();
 }
 
 void TCalibFrm::showImage() {

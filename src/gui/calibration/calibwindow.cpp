@@ -11,6 +11,9 @@
 #include "calibration/lumilasspage.h"
 #include "calibration/protocolfiles.h"
 #include "calibration/uvdullnesspanel.h"
+#include "calibration/cfilespage.h"
+#include "calibration/colourslopepanel.h"
+#include "calibration/presettingspage.h"
 #include "calibration/whitepage.h"
 #include "link/commands.h"
 #include "records/devicerecords.h"
@@ -104,10 +107,22 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
     Lumilasstab = new gui::LumilassPage(*m_app, m_run);
     // The spectral calibration, firmware tables and colour space come with their procedures.
     HALVOTab = page("HALVOTab");
-    auto *halvo = new QVBoxLayout(HALVOTab);
-    halvo->addWidget(new gui::UvDullnessPanel(*m_app, m_run, HALVOTab), 0, Qt::AlignLeft | Qt::AlignTop);
-    CreateCFiles = page("CreateCFiles");
-    PreSettings = page("PreSettings");
+    // The "Spectral Calibration" page: the UV procedures on the left, the colour slopes on the right.
+    auto *halvo = new QHBoxLayout(HALVOTab);
+    auto *halvoLeft = new QVBoxLayout;
+    halvo->addLayout(halvoLeft);
+    halvoLeft->addWidget(new gui::UvDullnessPanel(*m_app, m_run, HALVOTab), 0, Qt::AlignLeft | Qt::AlignTop);
+    halvoLeft->addStretch(1);
+    colourPanel = new gui::ColourSlopePanel(*m_app, m_run);
+    halvo->addWidget(colourPanel, 1, Qt::AlignTop);
+    CreateCFiles = new gui::CFilesPage(*m_app, m_run);
+    presettings = new gui::PreSettingsPage(*m_app, m_run);
+    PreSettings = presettings;
+    // The slope targets are converted with the colour space of the matrix the instrument is given.
+    connect(presettings, &gui::PreSettingsPage::colourSpaceChanged, colourPanel, [this](int index) {
+        colourPanel->setColourSpace(index);
+        colourPanel->SetSlopeGridValues();
+    });
     buildProtokollPage();
     buildUserPages();
     buildSpectralPage();

@@ -32,6 +32,8 @@ namespace orbane::gui {
 
 class Application;
 class ChartView;
+class ColourSlopePanel;
+class PreSettingsPage;
 
 class TCalibFrm : public QWidget {
     Q_OBJECT
@@ -108,6 +110,9 @@ public:
     QWidget *Startpage = nullptr, *Sensor = nullptr, *WhitePage = nullptr, *HALVOTab = nullptr, *Lumilasstab = nullptr,
             *Protokoll = nullptr, *UEEPROM = nullptr, *EEPROM = nullptr, *SPECTRALCALtab = nullptr,
             *CreateCFiles = nullptr, *PreSettings = nullptr;
+    // The colour calibration's panel of the spectral page and the colour-space page.
+    ColourSlopePanel *colourPanel = nullptr;
+    PreSettingsPage *presettings = nullptr;
     QPushButton *CANDOVIRbtn = nullptr, *ReadOutAllbtn = nullptr, *Certificatebtn = nullptr, *StopProcessbtn = nullptr,
                 *Closebtn = nullptr, *Infobtn = nullptr;
     QProgressBar *EEProgress = nullptr, *CalProgress = nullptr;
