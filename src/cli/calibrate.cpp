@@ -171,6 +171,8 @@ int calibrate(Context &c) {
         return calibrateLumilass(c);
     if (what == QLatin1String("white") || what == QLatin1String("it") || what == QLatin1String("led-power"))
         return calibrateWhite(c);
+    if (what == QLatin1String("uv365h") || what == QLatin1String("uv256") || what == QLatin1String("uv-peak"))
+        return calibrateUv(c);
     return eepromRead(c);
 }
 

@@ -43,7 +43,7 @@ struct Options {
     QString calibrationDate; // calibrate identity --calibration-date YYYY-MM-DD
     bool yes = false;        // calibrate defaults --yes: the operator's confirmation
     QString targets;         // calibrate lumilass --targets B,G,R
-    QString avg;             // calibrate white --avg N (raw)
+    QString avg;             // calibrate white|uv365h|uv256 --avg N (raw)
     QString f365Offset;      // calibrate white|led-power --f365-offset N (raw)
 };
 
@@ -116,5 +116,6 @@ int verify(Context &c);
 int calibrate(Context &c);
 int calibrateLumilass(Context &c); // calibrate_lumilass.cpp
 int calibrateWhite(Context &c); // calibrate white | it | led-power
+int calibrateUv(Context &c);    // calibrate uv365h | uv256 | uv-peak
 
 } // namespace orbane::cli

@@ -57,7 +57,7 @@ const QList<Command> &commands() {
          "identity [--serial N] [--unit-id N] [--production-date YYYY-MM-DD] [--calibration-date YYYY-MM-DD] | "
          "defaults --yes | eeprom-read [--out FILE] | sensor-poly [read | write C0 C1 C2 C3 C4 C5 | paste FILE | "
          "default --yes] | lumilass [--yes] [--targets B,G,R] | white [--avg N] [--f365-offset N] | it | "
-         "led-power [--f365-offset N]",
+         "led-power [--f365-offset N] | uv365h [--avg N] | uv256 [--avg N] | uv-peak [--yes]",
          "factory calibration: writes the given identity values and prints what the instrument holds; restores the "
          "EEPROM defaults (memory, references and calibration tables included); reads the whole EEPROM image "
          "(tab-separated: area, name, address, size, value, hex; \"not read\" where no value came). A line per step "
@@ -69,7 +69,10 @@ const QList<Command> &commands() {
          "and PASS (exit 0) or FAIL (exit 1). white runs the white-tile sequence (peak polynomial reset, LED "
          "maximum power, integration time per pixel, white calibration with --avg readings, 3 unless given) and prints "
          "the LED results, the noise, the check deviation and the temperature; it the integration time alone (prints "
-         "spit=, the 288 steps); led-power the LED maximum power alone. Protocol files go into FACTORYCALIBRATION",
+         "spit=, the 288 steps); led-power the LED maximum power alone. uv365h calibrates F365 on the UV glass against "
+         "ORBANEF365F256.txt (one factor per pixel), uv256 the F256 intensity to two thirds of F365 on the glass, "
+         "uv-peak keeps the F365 emission of the white tile (asked for on stderr, Enter when placed; --yes asks "
+         "nothing). Protocol files go into FACTORYCALIBRATION",
          1, 8, false, calibrate, // opens the port after checking its arguments
          [](const QStringList &a) {
              if (a.value(0) == QLatin1String("sensor-poly"))
@@ -78,7 +81,8 @@ const QList<Command> &commands() {
                     (a.value(0) == QLatin1String("identity") || a.value(0) == QLatin1String("defaults") ||
                      a.value(0) == QLatin1String("eeprom-read") || a.value(0) == QLatin1String("lumilass") ||
                      a.value(0) == QLatin1String("white") || a.value(0) == QLatin1String("it") ||
-                     a.value(0) == QLatin1String("led-power"));
+                     a.value(0) == QLatin1String("led-power") || a.value(0) == QLatin1String("uv365h") ||
+                     a.value(0) == QLatin1String("uv256") || a.value(0) == QLatin1String("uv-peak"));
          }},
     };
     return table;
