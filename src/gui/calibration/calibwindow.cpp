@@ -9,6 +9,7 @@
 #include "calibration/wavelength.h"
 #include "calibration/lumilasspage.h"
 #include "calibration/whitepage.h"
+#include "calibration/uvglasspanel.h"
 #include "link/commands.h"
 #include "views/chartview.h"
 #include "views/namedwidgets.h"
@@ -95,6 +96,7 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
     Lumilasstab = new gui::LumilassPage(*m_app, m_run);
     // The spectral calibration, firmware tables and colour space come with their procedures.
     HALVOTab = page("HALVOTab");
+    (new QHBoxLayout(HALVOTab))->addWidget(new gui::UvGlassPanel(*m_app, m_run), 0, Qt::AlignTop);
     CreateCFiles = page("CreateCFiles");
     PreSettings = page("PreSettings");
     buildProtokollPage();
