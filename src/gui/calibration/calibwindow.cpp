@@ -96,7 +96,7 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
     Lumilasstab = new gui::LumilassPage(*m_app, m_run);
     // The spectral calibration, firmware tables and colour space come with their procedures.
     HALVOTab = page("HALVOTab");
-    (new QHBoxLayout(HALVOTab))->addWidget(new gui::UvGlassPanel(*m_app, m_run), 0, Qt::AlignTop);
+    (new QHBoxLayout(HALVOTab))->addWidget(new gui::UvGlassPanel(*m_app, m_run), 0, Qt::AlignTop | Qt::AlignLeft);
     CreateCFiles = page("CreateCFiles");
     PreSettings = page("PreSettings");
     buildProtokollPage();

@@ -87,6 +87,8 @@ UvGlassPanel::UvGlassPanel(Application &app, calibration::CalibrationRun &run, Q
     g->addWidget(F256zuF365Edit, 6, 1);
     g->setColumnStretch(1, 1);
 
+    // One of three groups side by side on the page.
+    setMaximumWidth(400);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(UvLedGroup);
