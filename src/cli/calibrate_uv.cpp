@@ -115,11 +115,7 @@ int calibrateUv(Context &c) {
     } else {
         const bool yes = c.opt.yes;
         r = calibration::UV365Peak(
-            run,
-            [&] {
-                return yes || askOnTerminal(run, QString::fromUtf8(calibration::kUvPeakQuestion));
-            },
-            out);
+            run, [&] { return yes || askOnTerminal(run, QString::fromUtf8(calibration::kUvPeakQuestion)); }, out);
         if (!out.IntWEdit.isEmpty())
             Context::out(QStringLiteral("white-integral=") + out.IntWEdit);
     }

@@ -216,7 +216,7 @@ TEST_F(Uv, StopEndsEachProcedureWithinOneReplyTime) {
 TEST_F(Uv, StopDuringTheFactorWritesLeavesDefaultsBeyondThePixelsWritten) {
     QElapsedTimer at;
     stopAt(QStringLiteral("Write 5"), &at); // the middle pass has reached 500 nm
-    sim.control("reset"); // factory defaults: the reference the table is compared with
+    sim.control("reset");                   // factory defaults: the reference the table is compared with
     const std::vector<std::uint32_t> defaults = uvTable();
     sim.received();
     const Result r = UV365HSpectralCalibration(run, out);
@@ -244,7 +244,8 @@ TEST_F(Uv, InstrumentUnpluggedMidProcedureEndsNamingTheStepAndSendsNothingMore) 
     };
     const Case cases[] = {
         {"Write 45", "Write Hamamatsu Calibration to EEPROM", [&] { return UV365HSpectralCalibration(run, out); }},
-        {"Read spectral curve F256 (2x)", "Read spectral curve F256", [&] { return UV256IntensityCalibration(run, out); }},
+        {"Read spectral curve F256 (2x)", "Read spectral curve F256",
+         [&] { return UV256IntensityCalibration(run, out); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.at);
@@ -280,7 +281,10 @@ TEST_F(Uv, ReferenceFileThatCannotServeEndsTheRunBeforeTheFirstCommand) {
     const struct {
         QByteArray bytes;
         const char *says;
-    } cases[] = {{QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0", 10), "not a text file"},
+    } cases[] = {{QByteArray("\x7F"
+                             "ELF\x02\x01\x01\0\0\0",
+                             10),
+                  "not a text file"},
                  {"nm\tA\tB\tE\r\n440\t0\t0\t0.3\r\n", "no emission at 441 nm"},
                  {"nm\tA\tB\tE\r\n445\t0\t0\tnan\r\n", "not a value"}};
     for (const auto &c : cases) {
@@ -299,13 +303,15 @@ TEST_F(Uv, ReferenceFileThatCannotServeEndsTheRunBeforeTheFirstCommand) {
 TEST_F(Uv, PeakOnWhiteMeasuresOnlyAfterYesAndKeepsTheEmission) {
     sim.control("sample white");
     sim.received();
-    Result r = UV365Peak(run, [] { return false; }, out);
+    Result r = UV365Peak(
+        run, [] { return false; }, out);
     EXPECT_TRUE(r.stopped);
     for (const QString &s : sim.received())
         EXPECT_FALSE(s.startsWith(QLatin1String("FS")) || s == QLatin1String("Ce")) << s.toStdString();
     EXPECT_FALSE(run.checkLists().checked(CheckList::White, WhiteUv365Peak));
 
-    r = UV365Peak(run, [] { return true; }, out);
+    r = UV365Peak(
+        run, [] { return true; }, out);
     ASSERT_TRUE(r.ok) << r.text().toStdString();
     const QStringList sent = sim.received();
     EXPECT_GT(sent.indexOf(QStringLiteral("Ce")), sent.indexOf(QStringLiteral("FS10000")));
@@ -323,16 +329,16 @@ TEST_F(Uv, CommandLineCalibratesTheGlassAndThePeak) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ORBANE_TIME_SCALE"), QStringLiteral("0.1"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORBANE_CLI_EXE),
-                QStringList{QStringLiteral("--home"), home, QStringLiteral("--port"), sim.link,
-                            QStringLiteral("calibrate")} +
-                    args);
+        p.start(QStringLiteral(ORBANE_CLI_EXE), QStringList{QStringLiteral("--home"), home, QStringLiteral("--port"),
+                                                            sim.link, QStringLiteral("calibrate")} +
+                                                    args);
         EXPECT_TRUE(p.waitForFinished(90000));
         *text = QString::fromUtf8(p.readAllStandardOutput());
         return p.exitCode();
     };
     QString text;
-    EXPECT_EQ(cli({QStringLiteral("uv365h"), QStringLiteral("--avg"), QStringLiteral("2")}, &text), 0) << text.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("uv365h"), QStringLiteral("--avg"), QStringLiteral("2")}, &text), 0)
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("glass-integral="))) << text.toStdString();
     EXPECT_EQ(cli({QStringLiteral("uv256")}, &text), 0) << text.toStdString();
     const QRegularExpressionMatch ratio = QRegularExpression(QStringLiteral("ratio=(\\d+)")).match(text);
@@ -346,8 +352,8 @@ TEST_F(Uv, CommandLineCalibratesTheGlassAndThePeak) {
     sim.control("sample white");
     EXPECT_EQ(cli({QStringLiteral("uv-peak"), QStringLiteral("--yes")}, &text), 0) << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("white-integral="))) << text.toStdString();
-    for (const char *suffix : {"_ORBANE_UV365H.txt", "_ORBANE_UV256.txt", "_ORBANE_UVPEAK.txt", "_ORBANE_F365H.bmp",
-                               "_ORBANE_256.bmp"})
+    for (const char *suffix :
+         {"_ORBANE_UV365H.txt", "_ORBANE_UV256.txt", "_ORBANE_UVPEAK.txt", "_ORBANE_F365H.bmp", "_ORBANE_256.bmp"})
         EXPECT_TRUE(QFile::exists(home + QStringLiteral("FACTORYCALIBRATION/12345") + QLatin1String(suffix))) << suffix;
 }
 

@@ -5,8 +5,8 @@
 #include "calibration/referenceemission.h"
 #include "calibration/uvcalibration.h"
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ QByteArray referenceFile(int first, int last, const char *value = "0.35") {
 
 TEST(ReferenceEmission, FieldFourTimes400Over035AtTheRoundedWavelength) {
     QByteArray text = referenceFile(440, 699, "0.0035");
-    text += "365.2\tx\ty\t0.35\r\n";  // a whole nm after rounding, fields 2 and 3 not read
-    text += "500,6\t\t\t0,7\r\n"; // decimal commas; 501 nm
+    text += "365.2\tx\ty\t0.35\r\n"; // a whole nm after rounding, fields 2 and 3 not read
+    text += "500,6\t\t\t0,7\r\n";    // decimal commas; 501 nm
     const ReferenceResult r = parseReferenceEmission(text);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_DOUBLE_EQ(r.reference.at(365), 400.0);

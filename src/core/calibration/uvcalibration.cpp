@@ -25,9 +25,9 @@ constexpr int kSensSeries = 14;
 constexpr int kAvgSeries = 16;
 constexpr int kFaktorSeries = 17;
 constexpr int kCalValSeries = 18;
-constexpr int kCviBlockMs = 160000;   // the two 80 s phases of a point-by-point wait
-constexpr int kFactorPauseMs = 220;   // the instrument's EEPROM needs the time after each long
-constexpr int kRecordWaitMs = 3000;   // the colour record and "FSFINISH" after a spectral block
+constexpr int kCviBlockMs = 160000; // the two 80 s phases of a point-by-point wait
+constexpr int kFactorPauseMs = 220; // the instrument's EEPROM needs the time after each long
+constexpr int kRecordWaitMs = 3000; // the colour record and "FSFINISH" after a spectral block
 constexpr double kMinAverage = 0.0001;
 
 void showSeries(ChartModel &c, int i, const QString &title, bool clear) {
@@ -350,11 +350,9 @@ Result UV365HCalibration(CalibrationRun &run, session::Procedure &p, UvOutputs *
         if (!r)
             return r;
         if (const QString damage = readingDamage(session.reader()); !damage.isEmpty())
-            return Result::failure(QStringLiteral("reading %1 of %2 is damaged: %3; no factor was written")
-                                       .arg(m + 1)
-                                       .arg(n)
-                                       .arg(damage),
-                                   {step});
+            return Result::failure(
+                QStringLiteral("reading %1 of %2 is damaged: %3; no factor was written").arg(m + 1).arg(n).arg(damage),
+                {step});
         for (int k = 0; k < kSensorPixels; ++k) {
             const TCVIPoint pt = ORBANE.CVI.get(k);
             sum[static_cast<size_t>(k)] += pt.value;
@@ -578,7 +576,8 @@ Result UV256CalibrationInt(CalibrationRun &run, session::Procedure &p, UvOutputs
     for (int i = 0; i < kSpectrumPoints; ++i)
         chart.addPoint(kFaktorSeries, kSpectrumFirstNm + i, scaled[static_cast<size_t>(i)]);
     chart.flush();
-    run.addProtocolLine(QStringLiteral("UV256 ratio %1 F365 integral %2 F256 integral %3").arg(ratio).arg(i365).arg(i256));
+    run.addProtocolLine(
+        QStringLiteral("UV256 ratio %1 F365 integral %2 F256 integral %3").arg(ratio).arg(i365).arg(i256));
     SaveCalImg(run, 3);
     r = SaveMemo(run, 6);
     run.checkLists().tick(CheckList::Spectral, SpectralUV256);

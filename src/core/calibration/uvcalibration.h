@@ -96,11 +96,11 @@ std::vector<double> twoThirdsCurve(const std::vector<double> &f256Average, std::
 // What the "Spektralkalibration UV LED" group and the White page's UV365 peak show of a run.
 // changed() runs whenever a text changes.
 struct UvOutputs {
-    QString Temp365Edit, Temp256Edit;    // mean instrument temperature, °C, 1 decimal
+    QString Temp365Edit, Temp256Edit;      // mean instrument temperature, °C, 1 decimal
     QString IntVisF365Edit, IntVis256Edit; // visible integrals, 2 decimals
-    QString IntGlasEdit;                 // integral of the F365 test measurement
-    QString F256zuF365Edit;              // the ratio x 10^4
-    QString IntWEdit;                    // the UV365 peak integral on white
+    QString IntGlasEdit;                   // integral of the F365 test measurement
+    QString F256zuF365Edit;                // the ratio x 10^4
+    QString IntWEdit;                      // the UV365 peak integral on white
     std::function<void()> changed;
     void touch() const {
         if (changed)

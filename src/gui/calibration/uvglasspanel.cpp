@@ -53,8 +53,7 @@ UvGlassPanel::UvGlassPanel(Application &app, calibration::CalibrationRun &run, Q
 
     UvLedGroup = new QGroupBox(QStringLiteral("Spektralkalibration UV LED"), this);
     UvLedGroup->setObjectName(QStringLiteral("UvLedGroup"));
-    UV365HCalibrationbtn =
-        button(UvLedGroup, "UV365HCalibrationbtn", QStringLiteral("UV365H  Spektral Kalibration"));
+    UV365HCalibrationbtn = button(UvLedGroup, "UV365HCalibrationbtn", QStringLiteral("UV365H  Spektral Kalibration"));
     UV256Spektralkalibrationbtn =
         button(UvLedGroup, "UV256Spektralkalibrationbtn", QStringLiteral("UV256  Intensität Kalibration"));
     SaveF365Emissionbtn = speedButton(UvLedGroup, "SaveF365Emissionbtn", QStringLiteral("I"),
