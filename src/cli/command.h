@@ -43,7 +43,7 @@ struct Options {
     QString calibrationDate; // calibrate identity --calibration-date YYYY-MM-DD
     bool yes = false;        // calibrate defaults --yes: the operator's confirmation
     QString targets;         // calibrate lumilass --targets B,G,R
-    QString avg;             // calibrate white|uv-dullness --avg N (raw)
+    QString avg;             // calibrate white|uv365h|uv256|uv-dullness --avg N (raw)
     QString f365Offset;      // calibrate white|led-power --f365-offset N (raw)
     QString stagePort;       // stage, cycle --stage-port PATH
     QString speed;           // stage goto|encoder, cycle --speed S (raw, 0.01 mm/s)
@@ -131,5 +131,6 @@ int stage(Context &c);          // stage.cpp: the linear stage alone
 int cycle(Context &c);          // stage.cpp: the measurement cycle
 int calibrateProtocol(Context &c); // calibrate uv-dullness | protocol | curves
 int calibrateColour(Context &c); // calibrate_colour.cpp
+int calibrateUv(Context &c);    // calibrate uv365h | uv256 | uv-peak
 
 } // namespace orbane::cli

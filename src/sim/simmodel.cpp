@@ -4,6 +4,7 @@
 
 #include "analysis/cietables.h"
 #include "analysis/colorimetry.h"
+#include "uvmodel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,7 +116,7 @@ double SimModel::reflectance(Sample s, double nm) {
 double SimModel::emission(Sample s, Light light, double nm) {
     if (light != Light::Uv365 && light != Light::Uv256)
         return 0;
-    const double k = light == Light::Uv256 ? 0.55 : 1.0;
+    const double k = light == Light::Uv256 ? uv::kF256Response : 1.0;
     switch (s) {
     case Sample::GlassB:
         return k * 1335 * gauss(nm, 405, 14);
@@ -124,7 +125,7 @@ double SimModel::emission(Sample s, Light light, double nm) {
     case Sample::GlassR7:
         return k * (360 * gauss(nm, 610, 5) + 60 * gauss(nm, 592, 4) + 90 * gauss(nm, 700, 6));
     case Sample::UvGlass:
-        return k * 820 * gauss(nm, 445, 48);
+        return k * uv::glassEmission(nm);
     case Sample::SecurityPaper:
         return k * 14 * gauss(nm, 450, 40);
     case Sample::Phosphor:

@@ -49,6 +49,22 @@ TEST(ProgramFolder, OverrideWinsAndIsSeededWithTheShippedLanguages) {
     EXPECT_EQ(f.readAll(), QByteArray("edited"));
 }
 
+TEST(ProgramFolder, ReferenceFileBesideTheProgramSeedsAFolderThatHasNoneAndNeverReplacesOne) {
+    QTemporaryDir exe, home;
+    touch(exe.filePath(QStringLiteral("ORBANEF365F256.txt")), "shipped");
+    const QString target = home.path() + QStringLiteral("/h");
+    resolveProgramFolder(target, exe.path(), QString());
+    QFile seeded(target + QStringLiteral("/ORBANEF365F256.txt"));
+    ASSERT_TRUE(seeded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(seeded.readAll(), QByteArray("shipped"));
+    seeded.close();
+    // The certificate of the glass in use, put there by the operator, stays.
+    touch(target + QStringLiteral("/ORBANEF365F256.txt"), "own glass");
+    resolveProgramFolder(target, exe.path(), QString());
+    ASSERT_TRUE(seeded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(seeded.readAll(), QByteArray("own glass"));
+}
+
 TEST(ProgramFolder, UnwritableExecutableFolderFallsBackToTheUserDataFolder) {
     // A folder that cannot take a file (here: a path below a regular file, which even root cannot
     // create) stands for an installation folder the user may not write to.

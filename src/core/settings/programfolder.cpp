@@ -44,6 +44,22 @@ bool seedShippedFolder(const QString &homedir, const QString &name, const QStrin
     return false;
 }
 
+bool seedShippedFile(const QString &homedir, const QString &name, const QStringList &sourceFolders) {
+    const QString target = withTrailingSlash(homedir) + name;
+    if (QFileInfo::exists(target))
+        return false;
+    for (const QString &folder : sourceFolders) {
+        const QString source = withTrailingSlash(folder) + name;
+        if (QFileInfo::exists(source))
+            return QFile::copy(source, target);
+    }
+    return false;
+}
+
+QStringList shippedReferenceFiles() {
+    return {QStringLiteral("ORBANEF365F256.txt")};
+}
+
 ProgramFolderChoice resolveProgramFolder(const QString &override, const QString &exeDir, const QString &userDataDir) {
     ProgramFolderChoice choice;
     const auto shippedFolders = [&exeDir](const QString &name) {
@@ -69,6 +85,11 @@ ProgramFolderChoice resolveProgramFolder(const QString &override, const QString 
     choice.seeded = seedLanguageFiles(choice.homedir, shipped);
     // The instrument's display texts for the language memory spaces.
     seedShippedFolder(choice.homedir, QStringLiteral("Sprachen"), shippedFolders(QStringLiteral("Sprachen")));
+    // The reference files lie beside the program, or in the shared data folder of an installation.
+    const QStringList beside{withTrailingSlash(exeDir),
+                             QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect"))};
+    for (const QString &name : shippedReferenceFiles())
+        seedShippedFile(choice.homedir, name, beside);
     return choice;
 }
 

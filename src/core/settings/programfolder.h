@@ -35,6 +35,13 @@ bool seedLanguageFiles(const QString &homedir, const QStringList &sourceFolders)
 // has text files already (the same rule for the instrument's display texts in "Sprachen").
 bool seedShippedFolder(const QString &homedir, const QString &name, const QStringList &sourceFolders);
 
+// Copies the file `name` from the first source folder that has it into homedir, unless homedir has it
+// already (a shipped reference file the operator may replace by the one of the glass in use).
+bool seedShippedFile(const QString &homedir, const QString &name, const QStringList &sourceFolders);
+
+// The shipped reference files of the program folder: the UV glass reference's emission.
+QStringList shippedReferenceFiles();
+
 // True when files can be created in dir (checked by creating one).
 bool isWritableFolder(const QString &dir);
 

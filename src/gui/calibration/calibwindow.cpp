@@ -15,6 +15,7 @@
 #include "calibration/colourslopepanel.h"
 #include "calibration/presettingspage.h"
 #include "calibration/whitepage.h"
+#include "calibration/uvglasspanel.h"
 #include "link/commands.h"
 #include "records/devicerecords.h"
 #include "report/calpicture.h"
@@ -111,6 +112,7 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
     auto *halvo = new QHBoxLayout(HALVOTab);
     auto *halvoLeft = new QVBoxLayout;
     halvo->addLayout(halvoLeft);
+    halvoLeft->addWidget(new gui::UvGlassPanel(*m_app, m_run), 0, Qt::AlignLeft | Qt::AlignTop);
     halvoLeft->addWidget(new gui::UvDullnessPanel(*m_app, m_run, HALVOTab), 0, Qt::AlignLeft | Qt::AlignTop);
     halvoLeft->addStretch(1);
     colourPanel = new gui::ColourSlopePanel(*m_app, m_run);

@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "calibration/runsteps.h"
+#include "calibration/uvglasspanel.h"
 #include "views/chartimage.h"
 
 #include <QGridLayout>
@@ -109,7 +110,8 @@ WhitePage::WhitePage(Application &app, calibration::CalibrationRun &run, QWidget
 
     UV365PeakGroup = new QGroupBox(QStringLiteral("UV365 Peak"), this);
     UV365PeakGroup->setObjectName(QStringLiteral("UV365PeakGroup"));
-    new QVBoxLayout(UV365PeakGroup);
+    auto *peak = new QVBoxLayout(UV365PeakGroup);
+    peak->addWidget(new Uv365PeakBox(app, run, UV365PeakGroup));
 
     auto *left = new QVBoxLayout;
     left->addWidget(WhiteTileGroup);

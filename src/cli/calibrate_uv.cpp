@@ -1,0 +1,127 @@
+// orbane-cli calibrate uv365h | uv256 | uv-peak: the UV glass procedures and the UV365 peak on the white
+// tile without the window. The step logs and chart pictures go into FACTORYCALIBRATION as the window
+// writes them; the chart picture is the session's result chart drawn without a window.
+
+#include "command.h"
+#include "station.h"
+
+#include "calibration/protocolfiles.h"
+#include "calibration/uvcalibration.h"
+#include "files/atomicfile.h"
+#include "link/wait.h"
+#include "report/chartpicture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace orbane::cli {
+
+namespace {
+
+constexpr int kOperatorWaitMs = 30 * 60 * 1000;
+
+void installChartPicture(calibration::CalibrationRun &run) {
+    run.saveCalImg = [&run](int index) {
+        const QString path = calibration::calImgPath(run, index);
+        report::ChartPictureOptions o;
+        o.xMin = 310;
+        o.xMax = 880;
+        const QImage image = report::chartPicture(run.session().ResChart, o);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (path.isEmpty() || !image.save(&buffer, "BMP") || !files::writeFile(path, bytes))
+            return QString();
+        return path;
+    };
+}
+
+// The question on stderr and a line on stdin, inside the running procedure: Ctrl+C, the end of the
+// input or a lost instrument answer no.
+bool askOnTerminal(calibration::CalibrationRun &run, const QString &question) {
+    std::fprintf(stderr, "%s (Enter)\n", qPrintable(question));
+    std::fflush(stderr);
+    bool line = false, end = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EAGAIN)
+            return;
+        if (n <= 0) {
+            end = true;
+            input.setEnabled(false);
+        } else if (std::memchr(buffer, '\n', static_cast<size_t>(n))) {
+            line = true;
+        }
+        run.link().waits().changed();
+    });
+    const link::WaitEnd e = link::Wait(
+                                run.link().waits(), [&] { return line || end; }, kOperatorWaitMs)
+                                .run();
+    return e == link::WaitEnd::Done && line;
+}
+
+bool parseAvg(const QString &text, int *value) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < 1 || v > 10)
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+int calibrateUv(Context &c) {
+    const QString what = c.args.value(0);
+    int avg = 3;
+    if (!c.opt.avg.isEmpty() && !parseAvg(c.opt.avg, &avg))
+        return c.fail(kUsageError, QStringLiteral("--avg: a number of readings from 1 to 10"));
+    if (c.args.size() != 1)
+        return c.fail(kUsageError, QStringLiteral("calibrate %1 takes no further argument").arg(what));
+    if (const int status = c.connect())
+        return status;
+    Station station(c);
+    calibration::CalibrationRun &run = station.run;
+    if (const Result id = run.connect(); !id)
+        return c.fail(id);
+    run.setAveraging(avg);
+    installChartPicture(run);
+    calibration::UvOutputs out;
+    Result r;
+    if (what == QLatin1String("uv365h")) {
+        r = calibration::UV365HSpectralCalibration(run, out);
+        if (!out.Temp365Edit.isEmpty())
+            Context::out(QStringLiteral("temperature=") + out.Temp365Edit);
+        if (!out.IntGlasEdit.isEmpty())
+            Context::out(QStringLiteral("glass-integral=") + out.IntGlasEdit);
+    } else if (what == QLatin1String("uv256")) {
+        r = calibration::UV256IntensityCalibration(run, out);
+        if (!out.IntVisF365Edit.isEmpty())
+            Context::out(QStringLiteral("f365-integral=") + out.IntVisF365Edit);
+        if (!out.IntVis256Edit.isEmpty())
+            Context::out(QStringLiteral("f256-integral=") + out.IntVis256Edit);
+        if (!out.Temp256Edit.isEmpty())
+            Context::out(QStringLiteral("temperature=") + out.Temp256Edit);
+        if (r && !out.F256zuF365Edit.isEmpty())
+            Context::out(QStringLiteral("ratio=") + out.F256zuF365Edit);
+    } else {
+        const bool yes = c.opt.yes;
+        r = calibration::UV365Peak(
+            run, [&] { return yes || askOnTerminal(run, QString::fromUtf8(calibration::kUvPeakQuestion)); }, out);
+        if (!out.IntWEdit.isEmpty())
+            Context::out(QStringLiteral("white-integral=") + out.IntWEdit);
+    }
+    if (r.stopped)
+        Context::out(QString::fromUtf8("Prozess wurde abgebrochen."));
+    return c.fail(r);
+}
+
+} // namespace orbane::cli
