@@ -156,7 +156,7 @@ int protocol(Context &c) {
     return c.fail(read);
 }
 
-int curves(Context &c) {
+int curves(Context &) {
     // The main result chart as the session makes it.
     ChartModel chart(QStringLiteral("ResChart"), 26);
     calibration::CalibCurves(chart);

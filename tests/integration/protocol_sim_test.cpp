@@ -74,9 +74,11 @@ TEST_F(ProtocolRun, FactoryRunLeavesTheDocumentedFilesAndAProtocolOfFourPictures
     // calibration's picture under their names.
     const QString vis = folder + QStringLiteral("12345") + calImgSuffix(2);
     ASSERT_TRUE(QImage(vis).size() == QSize(1024, 600)) << "the white calibration's picture";
-    for (int k = 0; k < 12; ++k)
-        if (k != 2)
+    for (int k = 0; k < 12; ++k) {
+        if (k != 2) {
             ASSERT_TRUE(QFile::copy(vis, folder + QStringLiteral("12345") + calImgSuffix(k))) << k;
+        }
+    }
 
     r = calibrate({QStringLiteral("protocol")});
     ASSERT_EQ(r.code, 0) << r.err.constData();

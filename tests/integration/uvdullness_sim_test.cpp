@@ -165,9 +165,11 @@ TEST_F(UVDullness, StopDuringTheWritesLeavesExactlyThePixelsWritten) {
         }
     EXPECT_GE(changed, out.written);
     EXPECT_LE(changed, out.written + 1);
-    for (int k = 0; k <= last; ++k)
-        if (std::floor(ORBANE.CVI.get(k).nm) >= 391)
+    for (int k = 0; k <= last; ++k) {
+        if (std::floor(ORBANE.CVI.get(k).nm) >= 391) {
             EXPECT_NE(t[static_cast<size_t>(k)], resetValue(static_cast<std::uint32_t>(k))) << k;
+        }
+    }
 }
 
 TEST_F(UVDullness, InstrumentUnpluggedDuringTheReadingsEndsTheRunAndWritesNothing) {

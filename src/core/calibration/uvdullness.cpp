@@ -107,7 +107,7 @@ std::optional<UVDullnessReference> parseUVDullnessReference(const QByteArray &te
     const QList<QByteArray> lines = text.split('\n');
     int used = 0;
     // Line 0 is the header.
-    for (int i = 1; i < lines.size() && i <= kReferenceMaxLines; ++i) {
+    for (int i = 1; i < lines.size() && i <= kDullnessMaxLines; ++i) {
         const QString line = QString::fromLocal8Bit(lines[i]).remove(QLatin1Char('\r'));
         if (line.trimmed().isEmpty())
             continue;
@@ -117,11 +117,11 @@ std::optional<UVDullnessReference> parseUVDullnessReference(const QByteArray &te
         const double v = nmOk ? number(f[3], &valueOk) : 0.0;
         valueOk = valueOk && std::fabs(v) < kLargestReference;
         const long whole = nmOk ? std::lround(nm) : 0;
-        if (!valueOk || whole < kReferenceFirstNm || whole > kReferenceLastNm) {
+        if (!valueOk || whole < kDullnessGridFirstNm || whole > kDullnessGridLastNm) {
             ++ref.ignored;
             continue;
         }
-        ref.value[static_cast<size_t>(whole - kReferenceFirstNm)] = v;
+        ref.value[static_cast<size_t>(whole - kDullnessGridFirstNm)] = v;
         ref.points.emplace_back(static_cast<int>(whole), v);
         ++used;
     }
@@ -130,7 +130,7 @@ std::optional<UVDullnessReference> parseUVDullnessReference(const QByteArray &te
             *why = QStringLiteral("no line with a wavelength of 310..880 nm and a value");
         return std::nullopt;
     }
-    auto r = [&ref](int nm) -> double & { return ref.value[static_cast<size_t>(nm - kReferenceFirstNm)]; };
+    auto r = [&ref](int nm) -> double & { return ref.value[static_cast<size_t>(nm - kDullnessGridFirstNm)]; };
     r(402) = 2 * r(403) - r(404);
     r(401) = 2 * r(402) - r(403);
     r(400) = 2 * r(401) - r(402);

@@ -32,17 +32,17 @@ constexpr const char *kUVDullnessFile = "ORBANEUVDullnessCAL.txt";
 constexpr std::uint32_t kUVDullnessTable = 0x71900;
 constexpr int kUVDullnessFirstNm = 391; // the whole nm a written pixel may have
 constexpr int kUVDullnessLastNm = 700;
-constexpr int kReferenceFirstNm = 310;
-constexpr int kReferenceLastNm = 880;
-constexpr int kReferenceMaxLines = 301;
+constexpr int kDullnessGridFirstNm = 310;
+constexpr int kDullnessGridLastNm = 880;
+constexpr int kDullnessMaxLines = 301;
 
 struct UVDullnessReference {
-    std::array<double, kReferenceLastNm - kReferenceFirstNm + 1> value{}; // index nm - 310
+    std::array<double, kDullnessGridLastNm - kDullnessGridFirstNm + 1> value{}; // index nm - 310
     std::vector<std::pair<int, double>> points; // (nm, value) in file order, for the chart
     int ignored = 0;                            // data lines passed over
 
     double at(int nm) const {
-        return nm >= kReferenceFirstNm && nm <= kReferenceLastNm ? value[static_cast<size_t>(nm - kReferenceFirstNm)]
+        return nm >= kDullnessGridFirstNm && nm <= kDullnessGridLastNm ? value[static_cast<size_t>(nm - kDullnessGridFirstNm)]
                                                                   : 0.0;
     }
     // r = (1 - f) x ref(T) + f x ref(T + 1), T the whole part of nm, f the rest.
