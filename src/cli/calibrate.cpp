@@ -175,7 +175,7 @@ int calibrate(Context &c) {
         return calibrateProtocol(c);
     if (what.startsWith(QLatin1String("colour-")) || what == QLatin1String("cfiles"))
         return calibrateColour(c);
-    if (what == QLatin1String("uv365h") || what == QLatin1String("uv256") || what == QLatin1String("uv-peak"))
+    if (what == QLatin1String("uv") || what == QLatin1String("uv365h") || what == QLatin1String("uv256") || what == QLatin1String("uv-peak"))
         return calibrateUv(c);
     return eepromRead(c);
 }

@@ -8,6 +8,7 @@
 #include "analysis/numeric.h"
 #include "calibration/cfiles.h"
 #include "calibration/colour.h"
+#include "report/calpicture.h"
 #include "calibration/protocolfiles.h"
 #include "files/atomicfile.h"
 #include "report/chartpicture.h"
@@ -20,22 +21,6 @@ namespace orbane::cli {
 namespace {
 
 // The session's result chart as the slope measurement leaves it, as a bitmap under the step's name.
-void installChartPicture(calibration::CalibrationRun &run) {
-    run.saveCalImg = [&run](int index) {
-        const QString path = calibration::calImgPath(run, index);
-        report::ChartPictureOptions o;
-        o.xMin = 310;
-        o.xMax = 880;
-        const QImage image = report::chartPicture(run.session().ResChart, o);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (path.isEmpty() || !image.save(&buffer, "BMP") || !files::writeFile(path, bytes))
-            return QString();
-        return path;
-    };
-}
-
 // A colour space by list index (0..16) or name ("WideGamutRGB", case-insensitive); -1 when neither.
 int colourSpace(const QString &text) {
     bool ok = false;
@@ -92,7 +77,7 @@ int slopeCommand(Context &c, calibration::SlopeLight light) {
     calibration::CalibrationRun &run = station.run;
     if (const Result id = run.connect(); !id)
         return c.fail(id);
-    installChartPicture(run);
+    report::installCalibrationPictures(run);
     const Result r = light == calibration::SlopeLight::F365 ? calibration::Mess365cal(run, grids)
                                                             : calibration::Mess256cal(run, grids);
     const char *channels[] = {"R", "G", "B"};

@@ -1,5 +1,5 @@
-// orbane-cli calibrate uv365h | uv256 | uv-peak: the UV glass procedures and the UV365 peak on the white
-// tile without the window. The step logs and chart pictures go into FACTORYCALIBRATION as the window
+// orbane-cli calibrate uv | uv365h | uv256 | uv-peak: the UV glass sequence, its procedures and the UV365
+// peak on the white tile without the window. The step logs and chart pictures go into FACTORYCALIBRATION as the window
 // writes them; the chart picture is the session's result chart drawn without a window.
 
 #include "command.h"
@@ -7,9 +7,11 @@
 
 #include "calibration/protocolfiles.h"
 #include "calibration/uvcalibration.h"
+#include "calibration/uvsequence.h"
 #include "files/atomicfile.h"
 #include "link/wait.h"
-#include "report/chartpicture.h"
+#include "report/calpicture.h"
+#include "settings/configfiles.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -25,22 +27,6 @@ namespace orbane::cli {
 namespace {
 
 constexpr int kOperatorWaitMs = 30 * 60 * 1000;
-
-void installChartPicture(calibration::CalibrationRun &run) {
-    run.saveCalImg = [&run](int index) {
-        const QString path = calibration::calImgPath(run, index);
-        report::ChartPictureOptions o;
-        o.xMin = 310;
-        o.xMax = 880;
-        const QImage image = report::chartPicture(run.session().ResChart, o);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (path.isEmpty() || !image.save(&buffer, "BMP") || !files::writeFile(path, bytes))
-            return QString();
-        return path;
-    };
-}
 
 // The question on stderr and a line on stdin, inside the running procedure: Ctrl+C, the end of the
 // input or a lost instrument answer no.
@@ -86,6 +72,17 @@ int calibrateUv(Context &c) {
         return c.fail(kUsageError, QStringLiteral("--avg: a number of readings from 1 to 10"));
     if (c.args.size() != 1)
         return c.fail(kUsageError, QStringLiteral("calibrate %1 takes no further argument").arg(what));
+    // The whole sequence measures the colour slopes too: their targets must be numbers before anything is sent.
+    calibration::SlopeGrids grids;
+    if (what == QLatin1String("uv")) {
+        const settings::CalIniFile calIni(c.homedir + QLatin1String(settings::kCalIniName));
+        for (calibration::SlopeLight light : {calibration::SlopeLight::F365, calibration::SlopeLight::F256}) {
+            std::array<double, 3> target{};
+            if (const Result t = calibration::readColourTarget(calIni, light, &target); !t)
+                return c.fail(kUsageError, t.error);
+        }
+        grids.SetSlopeGridValues(calIni, calibration::colourSpaceOrdinal(c.ini.cspace()));
+    }
     if (const int status = c.connect())
         return status;
     Station station(c);
@@ -93,10 +90,31 @@ int calibrateUv(Context &c) {
     if (const Result id = run.connect(); !id)
         return c.fail(id);
     run.setAveraging(avg);
-    installChartPicture(run);
+    report::installCalibrationPictures(run);
     calibration::UvOutputs out;
     Result r;
-    if (what == QLatin1String("uv365h")) {
+    if (what == QLatin1String("uv")) {
+        calibration::UvSequenceHooks hooks;
+        const bool yes = c.opt.yes;
+        hooks.askPositioned = [&] { return yes || askOnTerminal(run, QString::fromUtf8(calibration::kUvPeakQuestion)); };
+        hooks.elapsed = [](const QString &t) { std::fprintf(stderr, "elapsed %s\n", qPrintable(t)); };
+        const calibration::UvSequenceResult seq = calibration::UVCalibration(run, grids, hooks, &out);
+        r = seq;
+        for (const auto &[key, value] : {std::pair{"glass-integral", out.IntGlasEdit}, {"ratio", out.F256zuF365Edit},
+                                         {"white-integral", out.IntWEdit}})
+            if (!value.isEmpty())
+                Context::out(QLatin1String(key) + QLatin1Char('=') + value);
+        const char *channels[] = {"R", "G", "B"};
+        for (calibration::SlopeLight light : {calibration::SlopeLight::F365, calibration::SlopeLight::F256})
+            for (int row = 1; row <= 3; ++row)
+                if (!grids.cell(light, row, 2).isEmpty())
+                    Context::out(QStringLiteral("%1-slope-%2=%3")
+                                     .arg(light == calibration::SlopeLight::F365 ? QStringLiteral("f365")
+                                                                                 : QStringLiteral("f256"),
+                                          QLatin1String(channels[row - 1]), grids.cell(light, row, 3)));
+        if (r)
+            Context::out(QStringLiteral("UV Calibration finished: ") + calibration::elapsedText(seq.elapsedMs));
+    } else if (what == QLatin1String("uv365h")) {
         r = calibration::UV365HSpectralCalibration(run, out);
         if (!out.Temp365Edit.isEmpty())
             Context::out(QStringLiteral("temperature=") + out.Temp365Edit);

@@ -57,7 +57,7 @@ const QList<Command> &commands() {
          "identity [--serial N] [--unit-id N] [--production-date YYYY-MM-DD] [--calibration-date YYYY-MM-DD] | "
          "defaults --yes | eeprom-read [--out FILE] | sensor-poly [read | write C0 C1 C2 C3 C4 C5 | paste FILE | "
          "default --yes] | lumilass [--yes] [--targets B,G,R] | white [--avg N] [--f365-offset N] | it | "
-         "led-power [--f365-offset N] | uv365h [--avg N] | uv256 [--avg N] | uv-peak [--yes] | uv-dullness [--yes] "
+         "led-power [--f365-offset N] | uv [--yes] [--avg N] | uv365h [--avg N] | uv256 [--avg N] | uv-peak [--yes] | uv-dullness [--yes] "
          "[--avg N] | protocol | curves | colour-space [SPACE] | colour-f365 | colour-f256 | cfiles rgb | "
          "cfiles xyz [COLUMNS] [--out FILE]",
          "factory calibration: writes the given identity values and prints what the instrument holds; restores the "
@@ -71,7 +71,10 @@ const QList<Command> &commands() {
          "and PASS (exit 0) or FAIL (exit 1). white runs the white-tile sequence (peak polynomial reset, LED "
          "maximum power, integration time per pixel, white calibration with --avg readings, 3 unless given) and prints "
          "the LED results, the noise, the check deviation and the temperature; it the integration time alone (prints "
-         "spit=, the 288 steps); led-power the LED maximum power alone. uv365h calibrates F365 on the UV glass against "
+         "spit=, the 288 steps); led-power the LED maximum power alone. uv runs the whole UV glass sequence (peak "
+         "intensity polynomial reset, uv365h, uv256, the F365 and F256 colour slopes against ORBANECAL.INI, 10 s "
+         "after each, then uv-peak on the white tile) and prints the fields, the slopes and the elapsed time. "
+         "uv365h calibrates F365 on the UV glass against "
          "ORBANEF365F256.txt (one factor per pixel), uv256 the F256 intensity to two thirds of F365 on the glass, "
          "uv-peak keeps the F365 emission of the white tile (asked for on stderr, Enter when placed; --yes asks "
          "nothing). uv-dullness: the UV dullness calibration on white security paper "
@@ -97,7 +100,7 @@ const QList<Command> &commands() {
                      a.value(0) == QLatin1String("led-power") || a.value(0) == QLatin1String("uv-dullness") ||
                      a.value(0) == QLatin1String("protocol") || a.value(0) == QLatin1String("curves") ||
                      a.value(0) == QLatin1String("colour-f365") || a.value(0) == QLatin1String("colour-f256") ||
-                     a.value(0) == QLatin1String("uv365h") || a.value(0) == QLatin1String("uv256") ||
+                     a.value(0) == QLatin1String("uv") || a.value(0) == QLatin1String("uv365h") || a.value(0) == QLatin1String("uv256") ||
                      a.value(0) == QLatin1String("uv-peak"));
          }},
         {"stage",

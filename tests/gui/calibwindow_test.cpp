@@ -12,6 +12,8 @@
 
 #include "calibration/calibwindow.h"
 #include "calibration/checklists.h"
+#include "calibration/uvglasspanel.h"
+#include "calibration/uvsequence.h"
 #include "sim/demoinstrument.h"
 
 #include <QClipboard>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -307,6 +310,43 @@ private slots:
         for (const QByteArray &c : m_spy->commands())
             QVERIFY2(!c.startsWith("Er "), c.constData());
         QCOMPARE(m_w->PageControl1->currentWidget(), m_w->Startpage);
+    }
+
+    void uvSequenceButtonRunsEveryStepAndEndsOnTheWhitePageWithItsMessage() {
+        auto app = startCalibration();
+        QVERIFY(app);
+        app->link().setTimeScale(0.05);
+        app->demoInstrument()->control(QStringLiteral("sample uv-glass"));
+        QVERIFY(QFile::copy(QStringLiteral(ORBANE_SOURCE_DIR "/data/ORBANEF365F256.txt"),
+                            app->session().homedir() + QStringLiteral("ORBANEF365F256.txt")));
+        QVERIFY(click(m_w, "CANDOVIRbtn"));
+        auto *peak = m_w->WhitePage->findChild<Uv365PeakBox *>();
+        QVERIFY(peak);
+        QWidget *pageAtQuestion = nullptr;
+        peak->askPositioned = [&] {
+            pageAtQuestion = m_w->PageControl1->currentWidget();
+            app->demoInstrument()->control(QStringLiteral("sample white"));
+            return true;
+        };
+        m_w->PageControl1->setCurrentWidget(m_w->HALVOTab);
+        m_informed.clear();
+        QVERIFY(click(m_w, "UVCalibbtn"));
+        QCOMPARE(m_informed, QStringList{calibration::uvSequenceDoneMessage()});
+        QCOMPARE(pageAtQuestion, m_w->WhitePage);
+        QVERIFY2(m_w->StatusBar1[2]->text().startsWith(QLatin1String("UV Calibration finished: ")),
+                 qPrintable(m_w->StatusBar1[2]->text()));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d+$")).match(m_w->StatusBar1[0]->text()).hasMatch(),
+                 qPrintable(m_w->StatusBar1[0]->text()));
+        QVERIFY(!peak->IntWEdit->text().isEmpty());
+        QVERIFY(m_w->findChild<QLineEdit *>(QStringLiteral("F256zuF365Edit"))->text().toInt() > 0);
+        QVERIFY(m_w->findChild<QPushButton *>(QStringLiteral("UVCalibbtn"))->isEnabled());
+
+        // Stopped at the question: the sequence says so and nothing is announced as done.
+        peak->askPositioned = [] { return false; };
+        app->demoInstrument()->control(QStringLiteral("sample uv-glass"));
+        m_informed.clear();
+        QVERIFY(click(m_w, "UVCalibbtn"));
+        QCOMPARE(m_informed, QStringList{calibration::uvSequenceStoppedMessage()});
     }
 };
 

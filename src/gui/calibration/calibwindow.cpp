@@ -16,6 +16,7 @@
 #include "calibration/presettingspage.h"
 #include "calibration/whitepage.h"
 #include "calibration/uvglasspanel.h"
+#include "calibration/uvsequence.h"
 #include "link/commands.h"
 #include "records/devicerecords.h"
 #include "report/calpicture.h"
@@ -112,7 +113,10 @@ TCalibFrm::TCalibFrm(Application *app) : QWidget(nullptr, Qt::Window), m_app(app
     auto *halvo = new QHBoxLayout(HALVOTab);
     auto *halvoLeft = new QVBoxLayout;
     halvo->addLayout(halvoLeft);
-    halvoLeft->addWidget(new gui::UvGlassPanel(*m_app, m_run), 0, Qt::AlignLeft | Qt::AlignTop);
+    UVCalibbtn = namedButton(HALVOTab, "UVCalibbtn", "Kalibration auf UV Glas Referenz (ca 10min)");
+    halvoLeft->addWidget(UVCalibbtn, 0, Qt::AlignLeft | Qt::AlignTop);
+    uvPanel = new gui::UvGlassPanel(*m_app, m_run);
+    halvoLeft->addWidget(uvPanel, 0, Qt::AlignLeft | Qt::AlignTop);
     halvoLeft->addWidget(new gui::UvDullnessPanel(*m_app, m_run, HALVOTab), 0, Qt::AlignLeft | Qt::AlignTop);
     halvoLeft->addStretch(1);
     colourPanel = new gui::ColourSlopePanel(*m_app, m_run);
@@ -358,6 +362,7 @@ void TCalibFrm::connectSignals() {
     connect(StopProcessbtn, &QPushButton::clicked, this, &TCalibFrm::StopProcessbtnClick);
     connect(Infobtn, &QPushButton::clicked, this, &TCalibFrm::InfobtnClick);
     connect(Certificatebtn, &QPushButton::clicked, this, &TCalibFrm::CertificatebtnClick);
+    connect(UVCalibbtn, &QPushButton::clicked, this, &TCalibFrm::UVCalibbtnClick);
     connect(SaveChartbtn, &QPushButton::clicked, this, &TCalibFrm::SaveChartbtnClick);
     connect(CalibCurves, &QPushButton::clicked, this, &TCalibFrm::CalibCurvesClick);
     // The serial of the protocol files is the operator's field; once a file was named after it, the field
@@ -412,7 +417,7 @@ void TCalibFrm::connectSignals() {
             [this]() { CalProgress->setVisible(!m_eeRead && m_run.running()); });
 
     for (QWidget *w :
-         std::initializer_list<QWidget *>{CANDOVIRbtn,      ReadOutAllbtn,      Infobtn,       SetSnbtn,
+         std::initializer_list<QWidget *>{CANDOVIRbtn,      ReadOutAllbtn,      Infobtn,       SetSnbtn,       UVCalibbtn,
                                           SETMDatebtn,      SetEDatebtn,        EEDefaultbtn,  Laden,
                                           Configbtn,        EECONREADbtn,       PastePolybtn,  EEPROMbtn,
                                           ESPECTRALDefault, SensorEichdatenbtn, ReadAllUser,   ReadEEUser,
@@ -525,6 +530,31 @@ void TCalibFrm::CertificatebtnClick() {
     showResult(r, QStringLiteral("Protokoll: %1").arg(QDir::toNativeSeparators(file)));
     if (r)
         openDocument(file);
+}
+
+void TCalibFrm::UVCalibbtnClick() {
+    auto *peakBox = WhitePage->findChild<gui::Uv365PeakBox *>();
+    calibration::UvSequenceHooks hooks;
+    hooks.askPositioned = [peakBox]() { return peakBox && peakBox->askPositioned && peakBox->askPositioned(); };
+    hooks.elapsed = [this](const QString &t) { StatusBar1[0]->setText(t); };
+    hooks.beforePeak = [this]() { PageControl1->setCurrentWidget(WhitePage); };
+    calibration::UvOutputs &out = uvPanel->outputs();
+    const calibration::UvSequenceResult r = calibration::UVCalibration(m_run, colourPanel->grids(), hooks, &out);
+    uvPanel->showOutputs();
+    if (peakBox && !out.IntWEdit.isEmpty())
+        peakBox->IntWEdit->setText(out.IntWEdit);
+    CalProgress->setValue(CalProgress->maximum());
+    CalProgress->hide();
+    if (r.stopped) {
+        inform(calibration::uvSequenceStoppedMessage());
+        return;
+    }
+    if (!r.ok) {
+        showResult(r);
+        return;
+    }
+    StatusBar1[2]->setText(QStringLiteral("UV Calibration finished: ") + calibration::elapsedText(r.elapsedMs));
+    inform(calibration::uvSequenceDoneMessage());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class Application;
 class ChartView;
 class ColourSlopePanel;
 class PreSettingsPage;
+class UvGlassPanel;
 
 class TCalibFrm : public QWidget {
     Q_OBJECT
@@ -66,6 +67,8 @@ public:
     void InfobtnClick();
     // "Protokoll": the internal calibration protocol PDF of the pictures in FACTORYCALIBRATION, opened.
     void CertificatebtnClick();
+    // The UV glass sequence: UV365H, UV256, the F365 and F256 colour slopes, the UV365 peak on white.
+    void UVCalibbtnClick();
     // Start page.
     // "SAVE": the text protocol of every table and field of the window.
     void SaveChartbtnClick();
@@ -112,6 +115,9 @@ public:
             *CreateCFiles = nullptr, *PreSettings = nullptr;
     // The colour calibration's panel of the spectral page and the colour-space page.
     ColourSlopePanel *colourPanel = nullptr;
+    UvGlassPanel *uvPanel = nullptr;
+    // "Kalibration auf UV Glas Referenz (ca 10min)": the whole UV glass sequence.
+    QPushButton *UVCalibbtn = nullptr;
     PreSettingsPage *presettings = nullptr;
     QPushButton *CANDOVIRbtn = nullptr, *ReadOutAllbtn = nullptr, *Certificatebtn = nullptr, *StopProcessbtn = nullptr,
                 *Closebtn = nullptr, *Infobtn = nullptr;
