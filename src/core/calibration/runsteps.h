@@ -4,6 +4,7 @@
 // loss of the port, the port check, the main chart's range at the start of a step.
 
 #include "acquisition/mainchart.h"
+#include "acquisition/spectralreader.h"
 #include "calibration/calibrationrun.h"
 #include "link/wait.h"
 
@@ -54,5 +55,17 @@ inline void fullRangeAutomatic(CalibrationRun &run) {
     run.session().ResChart.left.automaticMinimum = run.session().ResChart.left.automaticMaximum = true;
     run.session().ResChart.flush();
 }
+
+// A series of the main chart shown in the legend, active and titled (emptied first when clear).
+void showSeries(ChartModel &c, int i, const QString &title, bool clear);
+
+// One point-by-point reading (`command`: "FC1", "FC2", "FC4"), waited for by its block's end (counted,
+// so a block that is over before the wait starts is still seen), at most two 80 s phases. A stop, a lost
+// port or no block end the step; `curve` names the curve in the message ("F365", "white").
+Result readPointCurve(CalibrationRun &run, const QByteArray &command, const QString &curve, const QString &step);
+
+// What is wrong with the point-by-point reading just taken, empty when it is whole: every one of the
+// sensor's pixels came once, each value read as a finite number.
+QString readingDamage(const acquisition::SpectralReader &reader);
 
 } // namespace orbane::calibration::steps

@@ -25,20 +25,9 @@ constexpr int kSensSeries = 14;
 constexpr int kAvgSeries = 16;
 constexpr int kFaktorSeries = 17;
 constexpr int kCalValSeries = 18;
-constexpr int kCviBlockMs = 160000; // the two 80 s phases of a point-by-point wait
 constexpr int kFactorPauseMs = 220; // the instrument's EEPROM needs the time after each long
 constexpr int kRecordWaitMs = 3000; // the colour record and "FSFINISH" after a spectral block
 constexpr double kMinAverage = 0.0001;
-
-void showSeries(ChartModel &c, int i, const QString &title, bool clear) {
-    if (!c.isSeries(i))
-        return;
-    if (clear)
-        c.clearSeries(i);
-    c.setTitle(i, title);
-    c.series(i).inLegend = true;
-    c.series(i).active = true;
-}
 
 // A failure of a step that ended because the port went: the loss, named, whatever the wait said.
 Result named(link::TRSFrm &link, const Result &r, const QString &step) {
@@ -72,42 +61,6 @@ Result flash(link::TRSFrm &link, int code, const QString &step) {
 Result confirmed(link::TRSFrm &link, const QByteArray &command, const QString &text, int timeoutMs,
                  const QString &step) {
     return named(link, sendConfirmed(link, command, text, timeoutMs, step), step);
-}
-
-// One point-by-point F365 reading ("FC1"), waited for by its end (counted, so a block that is over
-// before the wait starts is still seen).
-Result readF365Curve(CalibrationRun &run, const QString &step) {
-    link::TRSFrm &link = run.link();
-    int ended = 0;
-    const QMetaObject::Connection c =
-        QObject::connect(&run.session().reader(), &acquisition::SpectralReader::cviEnded, [&] { ++ended; });
-    link.SPCON = link.CVIOn = false;
-    link.RSSendString("FC1");
-    const link::WaitEnd e = link::Wait(
-                                link.waits(), [&] { return ended > 0; }, kCviBlockMs)
-                                .run();
-    QObject::disconnect(c);
-    if (e == link::WaitEnd::Aborted)
-        return Result::stop();
-    if (e == link::WaitEnd::PortLost || link.lostInProcedure())
-        return steps::portLost(step);
-    if (e != link::WaitEnd::Done)
-        return Result::failure(QStringLiteral("no point-by-point F365 curve (\"FC1\") came"), {step});
-    return Result::success();
-}
-
-// What is wrong with the point-by-point reading just taken; empty when it is whole.
-QString readingDamage(const acquisition::SpectralReader &reader) {
-    if (reader.damagedPoints > 0)
-        return QStringLiteral("%1 point value(s) could not be read").arg(reader.damagedPoints);
-    if (reader.CVICount != kSensorPixels)
-        return QStringLiteral("%1 points instead of %2").arg(reader.CVICount).arg(kSensorPixels);
-    for (int s = 0; s < kSensorPixels; ++s) {
-        const TCVIPoint pt = ORBANE.CVI.get(s);
-        if (!std::isfinite(pt.value) || !std::isfinite(pt.nm))
-            return QStringLiteral("point %1 is not a finite number").arg(s);
-    }
-    return QString();
 }
 
 // A spectral measurement into the main chart, waited for up to the instrument's colour record and
@@ -295,7 +248,7 @@ Result UV365HCalibration(CalibrationRun &run, session::Procedure &p, UvOutputs *
     p.setProgress(0, 1000);
 
     const int refSeries = acquisition::SpectralReader::UVDSERIES(chart);
-    showSeries(chart, refSeries, QStringLiteral("REF"), true);
+    steps::showSeries(chart, refSeries, QStringLiteral("REF"), true);
     for (const auto &[x, v] : ref.points())
         chart.addPoint(refSeries, x, v);
     chart.flush();
@@ -331,7 +284,7 @@ Result UV365HCalibration(CalibrationRun &run, session::Procedure &p, UvOutputs *
     step = QStringLiteral("Read spectral curve F365");
     p.setStatus(QStringLiteral("Empty reading...."));
     link.GCurve = 0;
-    r = readF365Curve(run, step);
+    r = steps::readPointCurve(run, "FC1", QStringLiteral("F365"), step);
     if (r)
         r = steps::pause(link, 1000, step);
     if (!r)
@@ -346,10 +299,10 @@ Result UV365HCalibration(CalibrationRun &run, session::Procedure &p, UvOutputs *
     for (int m = 0; m < n; ++m) {
         p.setStatus(QStringLiteral("Read spectral curve F365 FC1(%1x)...").arg(n - m));
         ORBANE.Temp = std::numeric_limits<double>::quiet_NaN();
-        r = readF365Curve(run, step);
+        r = steps::readPointCurve(run, "FC1", QStringLiteral("F365"), step);
         if (!r)
             return r;
-        if (const QString damage = readingDamage(session.reader()); !damage.isEmpty())
+        if (const QString damage = steps::readingDamage(session.reader()); !damage.isEmpty())
             return Result::failure(
                 QStringLiteral("reading %1 of %2 is damaged: %3; no factor was written").arg(m + 1).arg(n).arg(damage),
                 {step});
@@ -370,7 +323,7 @@ Result UV365HCalibration(CalibrationRun &run, session::Procedure &p, UvOutputs *
 
     p.setStatus(QStringLiteral("Calc Average..."));
     std::vector<double> average(kSensorPixels, 0.0);
-    showSeries(chart, kAvgSeries, QStringLiteral("AVG"), true);
+    steps::showSeries(chart, kAvgSeries, QStringLiteral("AVG"), true);
     for (int k = 0; k < kSensorPixels; ++k) {
         average[static_cast<size_t>(k)] = sum[static_cast<size_t>(k)] / n;
         chart.addPoint(kAvgSeries, nm[static_cast<size_t>(k)], average[static_cast<size_t>(k)]);
@@ -398,9 +351,9 @@ Result UV365HCalibration(CalibrationRun &run, session::Procedure &p, UvOutputs *
     if (tempCount > 0)
         out.Temp365Edit = analysis::formatFixed(tempSum / tempCount / 100.0, 1, session.reader().decimalPoint);
     out.touch();
-    showSeries(chart, kFaktorSeries, QStringLiteral("Faktor"), true);
-    showSeries(chart, kCalValSeries, QStringLiteral("CalVal"), true);
-    showSeries(chart, kSensSeries, QStringLiteral("Sens"), true);
+    steps::showSeries(chart, kFaktorSeries, QStringLiteral("Faktor"), true);
+    steps::showSeries(chart, kCalValSeries, QStringLiteral("CalVal"), true);
+    steps::showSeries(chart, kSensSeries, QStringLiteral("Sens"), true);
 
     r = confirmed(link, link::cmd::frame("EU1"), QStringLiteral("GETCALEDPWR"), 3000, step);
     // The reply is only shown in the log; a missing one does not end the calibration.
@@ -538,7 +491,7 @@ Result UV256CalibrationInt(CalibrationRun &run, session::Procedure &p, UvOutputs
 
     p.setStatus(QStringLiteral("Calc Average..."));
     std::vector<double> average(kSpectrumPoints, 0.0);
-    showSeries(chart, kAvgSeries, QStringLiteral("AVG"), true);
+    steps::showSeries(chart, kAvgSeries, QStringLiteral("AVG"), true);
     for (int i = 0; i < kSpectrumPoints; ++i) {
         average[static_cast<size_t>(i)] = sum[static_cast<size_t>(i)] / n;
         ORBANE.setSpectrumPoint(0, kSpectrumFirstNm + i, average[static_cast<size_t>(i)]);
@@ -571,7 +524,7 @@ Result UV256CalibrationInt(CalibrationRun &run, session::Procedure &p, UvOutputs
         return named(link, r, step);
 
     // The F256 curve as the ratio makes it: to be compared with the F365 curve.
-    showSeries(chart, kFaktorSeries, QStringLiteral("2/3"), true);
+    steps::showSeries(chart, kFaktorSeries, QStringLiteral("2/3"), true);
     const std::vector<double> scaled = twoThirdsCurve(average, ratio);
     for (int i = 0; i < kSpectrumPoints; ++i)
         chart.addPoint(kFaktorSeries, kSpectrumFirstNm + i, scaled[static_cast<size_t>(i)]);

@@ -21,18 +21,7 @@ namespace {
 constexpr int kAvgSeries = 16;
 constexpr int kFactorSeries = 17;
 constexpr int kCalibratedSeries = 18;
-constexpr int kCviBlockMs = 160000; // the two 80 s phases of the point-by-point wait
 constexpr double kLargestReference = 1e9;
-
-void showSeries(ChartModel &c, int i, const QString &title, bool clear) {
-    if (!c.isSeries(i))
-        return;
-    if (clear)
-        c.clearSeries(i);
-    c.setTitle(i, title);
-    c.series(i).inLegend = true;
-    c.series(i).active = true;
-}
 
 Result ended(link::TRSFrm &link, link::WaitEnd e, const QString &step) {
     if (e == link::WaitEnd::Aborted)
@@ -53,20 +42,8 @@ Result sensorWavelengths(link::TRSFrm &link, int ms, const QString &step) {
 // One point-by-point F365 reading ("FC4"); the block's end is counted, so a block over before the wait
 // starts is still seen.
 Result readCurve(CalibrationRun &run, const QString &step) {
-    link::TRSFrm &link = run.link();
-    int blocks = 0;
-    const QMetaObject::Connection c =
-        QObject::connect(&run.session().reader(), &acquisition::SpectralReader::cviEnded, [&] { ++blocks; });
-    link.SPCON = link.CVIOn = false;
-    link.RSSendString("FC4");
-    const link::WaitEnd e = link::Wait(
-                                link.waits(), [&] { return blocks > 0; }, kCviBlockMs)
-                                .run();
-    QObject::disconnect(c);
-    if (Result r = ended(link, e, step); !r)
+    if (Result r = steps::readPointCurve(run, "FC4", QStringLiteral("F365"), step); !r)
         return r;
-    if (e != link::WaitEnd::Done)
-        return Result::failure(QStringLiteral("no point-by-point F365 curve (\"FC4\") came"), {step});
     const acquisition::SpectralReader &reader = run.session().reader();
     if (reader.damagedPoints > 0)
         return Result::failure(QStringLiteral("%1 point value(s) could not be read; nothing was written")
@@ -184,7 +161,7 @@ Result uvDullnessSteps(CalibrationRun &run, session::Procedure &p, const AskPosi
     // The paper's reference.
     p.setStatus(QStringLiteral("Read spectral reference curve from file..."));
     const int refSeries = acquisition::SpectralReader::UVDSERIES(chart);
-    showSeries(chart, refSeries, QStringLiteral("REF"), true);
+    steps::showSeries(chart, refSeries, QStringLiteral("REF"), true);
     const QString refPath = session.homedir() + QLatin1String(kUVDullnessFile);
     QFile file(refPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -263,9 +240,9 @@ Result uvDullnessSteps(CalibrationRun &run, session::Procedure &p, const AskPosi
     if (r = steps::pause(link, 2000, step); !r)
         return r;
     p.setStatus(QStringLiteral("Calc Average..."));
-    showSeries(chart, kAvgSeries, QStringLiteral("AVG"), true);
-    showSeries(chart, kFactorSeries, QStringLiteral("Calfaktor"), true);
-    showSeries(chart, kCalibratedSeries, QStringLiteral("Calibrated"), true);
+    steps::showSeries(chart, kAvgSeries, QStringLiteral("AVG"), true);
+    steps::showSeries(chart, kFactorSeries, QStringLiteral("Calfaktor"), true);
+    steps::showSeries(chart, kCalibratedSeries, QStringLiteral("Calibrated"), true);
     std::vector<double> average(kSensorPixels, 0.0);
     for (int k = 0; k < kSensorPixels; ++k) {
         average[static_cast<size_t>(k)] = sum[static_cast<size_t>(k)] / n;

@@ -29,17 +29,6 @@ constexpr int kChkValSeries = 15;
 constexpr int kAvgSeries = 16;
 constexpr int kFaktorSeries = 17;
 constexpr int kCalValSeries = 18;
-constexpr int kCviBlockMs = 160000; // the two 80 s phases of the point-by-point wait
-
-void showSeries(ChartModel &c, int i, const QString &title, bool clear) {
-    if (!c.isSeries(i))
-        return;
-    if (clear)
-        c.clearSeries(i);
-    c.setTitle(i, title);
-    c.series(i).inLegend = true;
-    c.series(i).active = true;
-}
 
 // "EH0" (the sensor maker's wavelength calibration), then "D": before the instrument measures for a
 // calibration, its wavelength scale must be its own.
@@ -57,43 +46,6 @@ Result sensorWavelengths(link::TRSFrm &link, const QString &step) {
         return r;
     link.RSSendString(link::cmd::display());
     return steps::pause(link, 500, step);
-}
-
-// One point-by-point white reading ("FC2"): waits for its block to end (counted, so a block that is over
-// before the wait starts is still seen).
-Result readWhiteCurve(CalibrationRun &run, const QString &step) {
-    link::TRSFrm &link = run.link();
-    int ended = 0;
-    const QMetaObject::Connection c =
-        QObject::connect(&run.session().reader(), &acquisition::SpectralReader::cviEnded, [&] { ++ended; });
-    link.SPCON = link.CVIOn = false;
-    link.RSSendString("FC2");
-    const link::WaitEnd e = link::Wait(
-                                link.waits(), [&] { return ended > 0; }, kCviBlockMs)
-                                .run();
-    QObject::disconnect(c);
-    if (e == link::WaitEnd::Aborted)
-        return Result::stop();
-    if (e == link::WaitEnd::PortLost || link.lostInProcedure())
-        return steps::portLost(step);
-    if (e != link::WaitEnd::Done)
-        return Result::failure(QStringLiteral("no point-by-point white curve (\"FC2\") came"), {step});
-    return Result::success();
-}
-
-// What is wrong with the point-by-point reading just taken, empty when it is whole: every one of the
-// sensor's pixels came once, each value read as a finite number.
-QString whiteReadingDamage(const acquisition::SpectralReader &reader) {
-    if (reader.damagedPoints > 0)
-        return QStringLiteral("%1 point value(s) could not be read").arg(reader.damagedPoints);
-    if (reader.CVICount != kSensorPixels)
-        return QStringLiteral("%1 points instead of %2").arg(reader.CVICount).arg(kSensorPixels);
-    for (int s = 0; s < kSensorPixels; ++s) {
-        const TCVIPoint pt = ORBANE.CVI.get(s);
-        if (!std::isfinite(pt.value) || !std::isfinite(pt.nm))
-            return QStringLiteral("point %1 is not a finite number").arg(s);
-    }
-    return QString();
 }
 
 // EE_TEMP0: the instrument's temperature (hundredths of a degree) the VIS table was made at, as a 16-bit
@@ -280,7 +232,7 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     // The reference: the tile's 99 % from 390 to 710 nm, drawn x 50 as the chart's scale has it.
     p.setStatus(QStringLiteral("Read spectral reference curve from ORBANE_WREF.txt..."));
     const int ref = acquisition::SpectralReader::UVDSERIES(chart);
-    showSeries(chart, ref, QStringLiteral("REF"), true);
+    steps::showSeries(chart, ref, QStringLiteral("REF"), true);
     for (int nm = 390; nm <= 710; ++nm)
         chart.addPoint(ref, nm, kWhiteReflectance * 50);
     chart.left.setFixed(0, 7500);
@@ -299,10 +251,10 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     std::vector<double> nm(kWhitePixels, 0.0);
     for (int m = 0; m < n; ++m) {
         p.setStatus(QStringLiteral("Read spectral curve (%1x)...").arg(n - m));
-        r = readWhiteCurve(run, step);
+        r = steps::readPointCurve(run, "FC2", QStringLiteral("white"), step);
         if (!r)
             return r;
-        if (const QString damage = whiteReadingDamage(session.reader()); !damage.isEmpty())
+        if (const QString damage = steps::readingDamage(session.reader()); !damage.isEmpty())
             return Result::failure(QStringLiteral("reading %1 of %2 is damaged: %3; nothing was written")
                                        .arg(m + 1)
                                        .arg(n)
@@ -321,7 +273,7 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     // Average and noise.
     p.setStatus(QStringLiteral("Calc Average..."));
     const WhiteStatistics stats = whiteStatistics(readings, nm);
-    showSeries(chart, kAvgSeries, QStringLiteral("AVG"), true);
+    steps::showSeries(chart, kAvgSeries, QStringLiteral("AVG"), true);
     for (int s = 0; s < kWhitePixels; ++s)
         if (nm[static_cast<size_t>(s)] > 0)
             chart.addPoint(kAvgSeries, nm[static_cast<size_t>(s)], stats.average[static_cast<size_t>(s)]);
@@ -330,8 +282,8 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     run.CalWProtocol.noise[0] = stats.noise;
     out.noise = stats.noise;
     out.touch();
-    showSeries(chart, kFaktorSeries, QStringLiteral("Faktor"), true);
-    showSeries(chart, kCalValSeries, QStringLiteral("CalVal"), true);
+    steps::showSeries(chart, kFaktorSeries, QStringLiteral("Faktor"), true);
+    steps::showSeries(chart, kCalValSeries, QStringLiteral("CalVal"), true);
     chart.flush();
 
     // A spectral transfer still running would mix its lines with the writes.
@@ -412,7 +364,7 @@ Result whiteCalibrationSteps(CalibrationRun &run, session::Procedure &p, WhiteOu
     r = writeTemperature(link, checkTemp, step);
     if (!r)
         return r;
-    showSeries(chart, kChkValSeries, QStringLiteral("ChkVal"), true);
+    steps::showSeries(chart, kChkValSeries, QStringLiteral("ChkVal"), true);
     const CheckResult checked = checkDeviation(
         [curve](int x) { return static_cast<double>(ORBANE.spectrumPoint(curve, x)); }, run.CalWProtocol.CALF);
     for (const auto &[x, c] : checked.values)
