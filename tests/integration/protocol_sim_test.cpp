@@ -1,5 +1,6 @@
-// The protocol outputs of a factory run against orbane-sim: the white-tile sequence and the UV dullness
-// through orbane-cli, stand-ins for the pictures of the remaining steps, then orbane-cli calibrate protocol. The
+// The protocol outputs of a factory run against orbane-sim: the white-tile sequence, the UV glass sequence
+// and the UV dullness through orbane-cli, stand-ins for the reference glasses' pictures (made by the
+// window's certificate), then orbane-cli calibrate protocol. The
 // folder holds exactly the documented files for the serial, the text protocol shows the instrument's
 // tables as it holds them (a TAB after every grid cell, CR LF), and the protocol PDF carries the twelve
 // pictures four to a page on three pages.
@@ -66,18 +67,29 @@ TEST_F(ProtocolRun, FactoryRunLeavesTheDocumentedFilesAndAProtocolOfFourPictures
     sim.control("sample white");
     CliRun r = calibrate({QStringLiteral("white"), QStringLiteral("--avg"), QStringLiteral("2")});
     ASSERT_EQ(r.code, 0) << r.err.constData();
+    // The UV glass sequence: UV365H, UV256, both colour slope sets, the UV365 peak.
+    // The glass's certificate: the shipped file, which the command line has put into the program folder.
+    ASSERT_TRUE(QFile::exists(home + QStringLiteral("ORBANEF365F256.txt")));
+    QFile ini(home + QStringLiteral("ORBANECAL.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[ORBANE]\r\nF365_X=31,5400\r\nF365_Y=32,9700\r\nF365_Z=59,0000\r\n"
+              "F256_X=23,00\r\nF256_Y=22,54\r\nF256_Z=14,84\r\n");
+    ini.close();
+    sim.control("sample uv-glass");
+    r = calibrate({QStringLiteral("uv"), QStringLiteral("--yes")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
     sim.control("sample security-paper");
     r = calibrate({QStringLiteral("uv-dullness"), QStringLiteral("--yes")});
     ASSERT_EQ(r.code, 0) << r.err.constData();
 
-    // Stand-ins for the pictures of the steps not run here (UV, colour, reference glasses): the white
-    // calibration's picture under their names.
+    // Stand-ins for the pictures no command-line step makes: the reference glasses' pictures come from
+    // the window's reference-glass certificate, and no step saves picture 1.
     const QString vis = folder + QStringLiteral("12345") + calImgSuffix(2);
     ASSERT_TRUE(QImage(vis).size() == QSize(1024, 600)) << "the white calibration's picture";
-    for (int k = 0; k < 12; ++k) {
-        if (k != 2) {
-            ASSERT_TRUE(QFile::copy(vis, folder + QStringLiteral("12345") + calImgSuffix(k))) << k;
-        }
+    for (int k : {0, 3, 4, 5})
+        EXPECT_TRUE(QImage(folder + QStringLiteral("12345") + calImgSuffix(k)).size() == QSize(1024, 600)) << k;
+    for (int k : {1, 6, 7, 8, 9, 10, 11}) {
+        ASSERT_TRUE(QFile::copy(vis, folder + QStringLiteral("12345") + calImgSuffix(k))) << k;
     }
 
     r = calibrate({QStringLiteral("protocol")});
@@ -91,7 +103,7 @@ TEST_F(ProtocolRun, FactoryRunLeavesTheDocumentedFilesAndAProtocolOfFourPictures
     QStringList expected;
     for (int k = 0; k < 12; ++k)
         expected << QStringLiteral("12345") + calImgSuffix(k);
-    for (int k : {0, 1, 2})
+    for (int k : {0, 1, 2, 3, 4, 6, 7, 8})
         expected << QStringLiteral("12345") + memoSuffix(k);
     expected << QFileInfo(m.captured(1)).fileName() << QStringLiteral("12345_ORBANE Calibration Report.pdf");
     QStringList found = QDir(folder).entryList(QDir::Files);
