@@ -8,6 +8,7 @@
 #include "link/wait.h"
 #include "stage/stagecontrol.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -16,6 +17,15 @@
 namespace orbane::cli {
 
 namespace {
+
+// The stage's port must not be the spectrometer's (the same device or a link to it).
+bool isInstrumentPort(const Context &c) {
+    if (c.opt.port.isEmpty() || c.opt.stagePort.isEmpty())
+        return false;
+    const QString a = QFileInfo(c.opt.port).canonicalFilePath(), b = QFileInfo(c.opt.stagePort).canonicalFilePath();
+    return c.opt.port == c.opt.stagePort || (!a.isEmpty() && a == b);
+}
+
 
 using stage::StageLink;
 using stage::TSLIDORPRO;
@@ -138,6 +148,9 @@ int stage(Context &c) {
         return usageError(QStringLiteral("--timeout must be a number of milliseconds"), "stage");
     if (c.opt.stagePort.isEmpty())
         return usageError(QStringLiteral("no stage port: give --stage-port PATH"), "stage");
+    if (isInstrumentPort(c))
+        return usageError(QStringLiteral("--stage-port %1 is the spectrometer's port (--port)").arg(c.opt.stagePort),
+                          "stage");
 
     StageLink link;
     TSLIDORPRO slp;
@@ -253,6 +266,17 @@ int cycle(Context &c) {
         return usageError(QStringLiteral("--out must name a .txt or .xlsx file"), "cycle");
     if (c.opt.stagePort.isEmpty())
         return usageError(QStringLiteral("no stage port: give --stage-port PATH"), "cycle");
+    if (isInstrumentPort(c))
+        return usageError(QStringLiteral("--stage-port %1 is the spectrometer's port (--port)").arg(c.opt.stagePort),
+                          "cycle");
+    // A file that cannot be written would be found only after the whole cycle: its folder is checked first.
+    if (!c.opt.out.isEmpty()) {
+        const QFileInfo folder(QFileInfo(c.opt.out).absolutePath());
+        if (!folder.isDir() || !folder.isWritable())
+            return usageError(QStringLiteral("--out: the folder %1 does not exist or cannot be written")
+                                  .arg(QDir::toNativeSeparators(folder.filePath())),
+                              "cycle");
+    }
 
     if (const int status = c.connect())
         return status;

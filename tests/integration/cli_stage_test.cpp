@@ -152,6 +152,12 @@ TEST_F(CliStage, BadArgumentsGiveStatus2BeforeAnyPortIsOpened) {
         cycleArgs(QStringLiteral("3")) + QStringList{QStringLiteral("--step"), QStringLiteral("x")},
         cycleArgs(QStringLiteral("3")) + QStringList{QStringLiteral("--repeat"), QStringLiteral("0")},
         cycleArgs(QStringLiteral("3")) + QStringList{QStringLiteral("--out"), home.filePath(QStringLiteral("c.pdf"))},
+        // Regression: a folder that does not exist was found only after the whole cycle had run.
+        cycleArgs(QStringLiteral("3")) +
+            QStringList{QStringLiteral("--out"), home.filePath(QStringLiteral("missing/c.txt"))},
+        // The spectrometer's own port as the stage's.
+        QStringList{QStringLiteral("stage"), QStringLiteral("id"), QStringLiteral("--port"), sim.link,
+                    QStringLiteral("--stage-port"), sim.link},
         QStringList{QStringLiteral("cycle"), QStringLiteral("--port"), sim.link, QStringLiteral("--steps"),
                     QStringLiteral("3"), QStringLiteral("--test"), QStringLiteral("IW"), QStringLiteral("--step"),
                     QStringLiteral("22")}, // no stage port

@@ -156,6 +156,14 @@ TEST_F(Colour, StopOrMissingColourLineLeavesTheSlopesAtOne) {
     EXPECT_EQ(slopes(SlopeLight::F256), (std::array<int, 3>{kSlopeOne, kSlopeOne, kSlopeOne}));
     EXPECT_EQ(peek(kTempQm256Address), temp);
     EXPECT_FALSE(run.checkLists().checked(CheckList::Spectral, kSpectralItemF256Slopes));
+
+    // Regression: a colour line cut in half gave a part of a number as a channel's signal, and a slope
+    // made from it was written.
+    sim.control("fault cut rgb 1");
+    r = Mess256cal(run, grids);
+    ASSERT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("no colour line"))) << r.text().toStdString();
+    EXPECT_EQ(slopes(SlopeLight::F256), (std::array<int, 3>{kSlopeOne, kSlopeOne, kSlopeOne}));
 }
 
 TEST_F(Colour, GarbageTargetWritesNothing) {

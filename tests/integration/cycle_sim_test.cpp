@@ -150,7 +150,7 @@ TEST_F(CycleTest, AStageUnpluggedMidCycleEndsItAndKeepsTheStepsMeasured) {
     });
     const CycleResult r = stage.cycle.run(req);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains(QStringLiteral("step 2 of 3: the stage did not move"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("step 2 of 3: the stage"))) << r.error.toStdString();
     EXPECT_EQ(stage.table.size(), 2);
     EXPECT_EQ(r.stepsDone, 2);
 }

@@ -7,6 +7,7 @@
 
 #include "analysis/colorimetry.h"
 #include "calibration/colour.h"
+#include "calibration/protocolfiles.h"
 #include "calibration/referenceemission.h"
 #include "calibration/uvsequence.h"
 #include "settings/configfiles.h"
@@ -93,6 +94,13 @@ TEST_F(UvSequence, RunsEveryStepInOrderAndReportsSuccessOnlyAtTheEnd) {
         }
     }
     EXPECT_EQ(uvSequenceDoneMessage().count(QStringLiteral("\r\n")), 5);
+    // Regression: commands framed twice ("ED 02", "EU1", "Ce") drew "ERROR incomplete command" from the
+    // instrument into the step logs.
+    for (int k : {3, 4, 6, 7, 8}) {
+        QFile log(memoPath(run, k));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << k;
+        EXPECT_FALSE(log.readAll().contains("ERROR")) << memoSuffix(k).toStdString();
+    }
 }
 
 TEST_F(UvSequence, AStopEndsItAndNoLaterStepStarts) {

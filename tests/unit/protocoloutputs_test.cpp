@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace orbane::calibration;
 
@@ -20,8 +21,17 @@ QByteArray referenceFile(const QList<QByteArray> &lines) {
     return out;
 }
 
+// A whole reference: every nm from `from` to 700 with value f(nm), and the extra lines.
+QByteArray wholeReference(int from, const std::function<QByteArray(int)> &value, const QList<QByteArray> &extra = {}) {
+    QList<QByteArray> lines = extra;
+    for (int nm = from; nm <= 700; ++nm)
+        lines << QByteArray::number(nm) + "\t0\t0\t" + value(nm);
+    return referenceFile(lines);
+}
+
 TEST(UVDullnessReference, LinesFrom403UpGive400To402OnTheirStraightLine) {
-    const auto ref = parseUVDullnessReference(referenceFile({"403\t0\t0\t10", "404\t0\t0\t12", "405\t0\t0\t13"}));
+    const auto ref = parseUVDullnessReference(
+        wholeReference(403, [](int nm) { return nm == 403 ? QByteArray("10") : nm == 404 ? "12" : "13"; }));
     ASSERT_TRUE(ref);
     EXPECT_DOUBLE_EQ(ref->at(402), 8);
     EXPECT_DOUBLE_EQ(ref->at(401), 6);
@@ -31,31 +41,40 @@ TEST(UVDullnessReference, LinesFrom403UpGive400To402OnTheirStraightLine) {
     EXPECT_DOUBLE_EQ(ref->interpolated(403.25), 10.5);
 }
 
-TEST(UVDullnessReference, RegressionLinesOutsideTheGridOrWithoutAFiniteValueArePassedOver) {
-    // 305 and 900 nm lie outside 310..880 (they once indexed outside the array); NaN, inf and a huge value
-    // are no reference; a decimal comma is read; the wavelength is rounded.
-    const auto ref = parseUVDullnessReference(referenceFile({"305\t0\t0\t1", "900\t0\t0\t1", "450\t0\t0\tnan",
-                                                             "451\t0\t0\tinf", "452\t0\t0\t1e300", "453\t0\t0\tx",
-                                                             "454,6\t0\t0\t2,5", "880\t0\t0\t7", "short line"}));
+TEST(UVDullnessReference, RegressionLinesOutsideTheGridArePassedOver) {
+    // 305 and 900 nm lie outside 310..880 (they once indexed outside the array); a decimal comma is read;
+    // the wavelength is rounded.
+    const auto ref = parseUVDullnessReference(wholeReference(
+        403, [](int nm) { return nm == 455 ? QByteArray("2,5") : QByteArray("1"); },
+        {"305\t0\t0\t1", "900\t0\t0\t1", "454,6\t0\t0\t3,5"}));
     ASSERT_TRUE(ref);
-    EXPECT_EQ(ref->ignored, 7);
+    EXPECT_EQ(ref->ignored, 2);
+    // 454.6 nm is 455 nm; the later line of the same nm wins.
     EXPECT_DOUBLE_EQ(ref->at(455), 2.5);
-    EXPECT_DOUBLE_EQ(ref->at(880), 7);
-    for (int nm : {450, 451, 452, 453})
-        EXPECT_EQ(ref->at(nm), 0.0) << nm;
-    ASSERT_EQ(ref->points.size(), 2u);
+    EXPECT_DOUBLE_EQ(ref->at(456), 1);
 }
 
-TEST(UVDullnessReference, UnusableFilesAreRefusedWithAReason) {
+TEST(UVDullnessReference, RegressionDamagedFilesAreRefusedInsteadOfWritten) {
+    // A damaged value once read as 0 and a cut file left most of the table at 0: both were written.
     struct Case {
         const char *name;
         QByteArray text;
+    };
+    auto with = [](int bad, const QByteArray &v) {
+        return wholeReference(403, [bad, v](int nm) { return nm == bad ? v : QByteArray("5"); });
     };
     const Case cases[] = {
         {"empty", QByteArray()},
         {"header only", QByteArray("nm\tA\tB\tREF\r\n")},
         {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\x03\x00\x3e", 16)},
         {"only garbage", referenceFile({"abc", "1\t2", "\t\t\t"})},
+        {"nan", with(500, "nan")},
+        {"inf", with(500, "inf")},
+        {"huge", with(500, "1e300")},
+        {"negative", with(500, "-3")},
+        {"text", with(500, "x")},
+        {"three fields", referenceFile({"403\t0\t0"})},
+        {"cut at 550 nm", wholeReference(403, [](int) { return QByteArray("5"); }).left(2000)},
     };
     for (const Case &c : cases) {
         QString why;
@@ -66,12 +85,12 @@ TEST(UVDullnessReference, UnusableFilesAreRefusedWithAReason) {
 
 TEST(UVDullnessReference, AtMost301DataLinesAreRead) {
     QList<QByteArray> lines;
-    for (int nm = 310; nm <= 880; ++nm)
+    for (int nm = 400; nm <= 880; ++nm)
         lines << QByteArray::number(nm) + "\t0\t0\t" + QByteArray::number(nm);
     const auto ref = parseUVDullnessReference(referenceFile(lines));
     ASSERT_TRUE(ref);
-    EXPECT_DOUBLE_EQ(ref->at(610), 610);
-    EXPECT_EQ(ref->at(611), 0.0);
+    EXPECT_DOUBLE_EQ(ref->at(700), 700);
+    EXPECT_EQ(ref->at(701), 0.0);
 }
 
 TEST(UVDullnessFactor, WrittenOnlyFor391To700WithSignalAndWhenALongHoldsIt) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcReader, "orbane.acquisition.spectral")
 
@@ -138,7 +139,16 @@ bool SpectralReader::parse(link::TRSFrm &, const QString &s, int line) {
         return false;
     }
     if (starts("rgb")) {
-        triple(ORBANE.RGB);
+        // The sensor signals calibrations are made from: a field that is not wholly a number (a line cut
+        // short or damaged) is NaN, never a part of a number.
+        const int cols[3][2] = {{6, 13}, {16, 23}, {26, 33}};
+        for (int k = 0; k < 3; ++k) {
+            QString field = columns(s, cols[k][0], cols[k][1]).trimmed();
+            field.replace(QLatin1Char(','), QLatin1Char('.'));
+            bool ok = false;
+            const double v = field.toDouble(&ok);
+            ORBANE.RGB.set(k, ok && std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN());
+        }
         return false;
     }
     if (starts("FQM")) {

@@ -342,7 +342,7 @@ Result measureSlopes(CalibrationRun &run, session::Procedure &p, SlopeGrids &gri
                                                                        "the slopes stay at 10000"),
                                                         {step});
     if (!colourCame)
-        return Result::failure(QStringLiteral("the measurement brought no colour line (rgb); the slopes stay "
+        return Result::failure(QStringLiteral("the measurement brought no colour line (rgb) that could be read; the slopes stay "
                                               "at 10000"),
                                {step});
     p.setProgress(2, 5);

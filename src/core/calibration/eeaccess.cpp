@@ -115,7 +115,8 @@ Result readValue(link::TRSFrm &link, Access a, std::uint32_t address, std::uint3
     return r;
 }
 
-Result writeValue(link::TRSFrm &link, Access a, std::uint32_t address, std::int64_t value, const QString &item) {
+Result writeValue(link::TRSFrm &link, Access a, std::uint32_t address, std::int64_t value, const QString &item,
+                  int timeoutMs) {
     if (!fitsWidth(a, value))
         return Result::failure(QStringLiteral("%1 does not fit %2 byte(s)").arg(value).arg(static_cast<int>(a)),
                                {item});
@@ -123,7 +124,7 @@ Result writeValue(link::TRSFrm &link, Access a, std::uint32_t address, std::int6
     const QByteArray command = a == Access::Byte   ? link::cmd::eePutByte(address, static_cast<int>(v))
                                : a == Access::Word ? link::cmd::eePut(address, static_cast<int>(v))
                                                    : link::cmd::eePutLong(address, v);
-    return exchange(link, command, {texts(a).write}, kAccessTimeoutMs, item);
+    return exchange(link, command, {texts(a).write}, timeoutMs, item);
 }
 
 Result readFourLongs(link::TRSFrm &link, std::uint32_t address, std::array<std::uint32_t, 4> *values,

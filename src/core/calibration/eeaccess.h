@@ -25,8 +25,10 @@ bool fitsWidth(Access a, std::int64_t value);
 
 // One read; *value is set only on success. item names the value in the failure.
 Result readValue(link::TRSFrm &link, Access a, std::uint32_t address, std::uint32_t *value, const QString &item);
-// One write; a value that does not fit the width is refused before anything is sent.
-Result writeValue(link::TRSFrm &link, Access a, std::uint32_t address, std::int64_t value, const QString &item);
+// One write; a value that does not fit the width is refused before anything is sent. timeoutMs: the
+// wait for its confirmation (longer for the slow table regions).
+Result writeValue(link::TRSFrm &link, Access a, std::uint32_t address, std::int64_t value, const QString &item,
+                  int timeoutMs = kAccessTimeoutMs);
 // "Er": the four longs at address .. address + 15.
 Result readFourLongs(link::TRSFrm &link, std::uint32_t address, std::array<std::uint32_t, 4> *values,
                      const QString &item);

@@ -52,8 +52,7 @@ Result sensorScale(link::TRSFrm &link, int timeoutMs, bool pauseIfUnconfirmed, c
 Result flash(link::TRSFrm &link, int code, const QString &step) {
     link.RSSendString(link::cmd::led(code, 0x1FF));
     Result r = steps::pause(link, 1000, step);
-    if (r)
-        link.RSSendString(link::cmd::led(0, 0));
+    link.RSSendString(link::cmd::led(0, 0)); // the LED goes off however the flash ended
     return r;
 }
 
@@ -274,7 +273,7 @@ Result UV365HCalibration(CalibrationRun &run, session::Procedure &p, UvOutputs *
     // The table back to the instrument's defaults before any factor is written.
     step = QStringLiteral("Reset device Hamamatsu internal calibration");
     p.setStatus(QStringLiteral("Reset device Hamamatsu internal calibration..."));
-    r = confirmed(link, link::cmd::frame("ED 02"), QStringLiteral("UV 365H Calib Data Default Saved to EEPROM"), 60000,
+    r = confirmed(link, "ED 02", QStringLiteral("UV 365H Calib Data Default Saved to EEPROM"), 60000,
                   step);
     if (!r)
         return r;
@@ -355,7 +354,7 @@ Result UV365HCalibration(CalibrationRun &run, session::Procedure &p, UvOutputs *
     steps::showSeries(chart, kCalValSeries, QStringLiteral("CalVal"), true);
     steps::showSeries(chart, kSensSeries, QStringLiteral("Sens"), true);
 
-    r = confirmed(link, link::cmd::frame("EU1"), QStringLiteral("GETCALEDPWR"), 3000, step);
+    r = confirmed(link, "EU1", QStringLiteral("GETCALEDPWR"), 3000, step);
     // The reply is only shown in the log; a missing one does not end the calibration.
     if (!r && (r.stopped || link.lostInProcedure()))
         return r;
@@ -506,10 +505,19 @@ Result UV256CalibrationInt(CalibrationRun &run, session::Procedure &p, UvOutputs
     out.touch();
 
     step = QStringLiteral("Write UV256 Calibration to EEPROM");
+    const std::int64_t ratio = uv256Ratio(r365, r256);
+    // All three values are checked before the first is written, so none is left half done.
+    const std::pair<const char *, std::int64_t> values[] = {
+        {"EEF256INTUV", std::llround(i256 * 100)}, {"EE256F365", ratio}, {"EEF365INTUV", std::llround(i365 * 100)}};
+    for (const auto &[item, value] : values)
+        if (!fitsWidth(Access::Long, value))
+            return Result::failure(QStringLiteral("%1 = %2 cannot be stored (a dark or noisy curve?); nothing was written")
+                                       .arg(QLatin1String(item))
+                                       .arg(value),
+                                   {step});
     r = writeValue(link, Access::Long, kF256IntUvAddress, std::llround(i256 * 100), QStringLiteral("EEF256INTUV"));
     if (r)
         r = steps::pause(link, kFactorPauseMs, step);
-    const std::int64_t ratio = uv256Ratio(r365, r256);
     out.F256zuF365Edit = QString::number(ratio);
     out.touch();
     if (r)
@@ -563,7 +571,7 @@ Result UV365PeakOnWhite(CalibrationRun &run, session::Procedure &p, std::functio
         return m;
     out.IntWEdit = fixed2(run, ORBANE.INT);
     out.touch();
-    r = confirmed(link, link::cmd::frame("Ce"), QStringLiteral("Save F365 Emission"), 1000, step);
+    r = confirmed(link, "Ce", QStringLiteral("Save F365 Emission"), 1000, step);
     if (!r)
         return r;
     p.setProgress(1, 1);
@@ -611,7 +619,7 @@ Result SaveF365Emission(CalibrationRun &run) {
     return run.run(QStringLiteral("letzten spInt abspeichern"), [&](session::Procedure &) {
         if (!steps::portOpen(run.link()))
             return steps::noPort(run.link(), QStringLiteral("Save F365 Emission"));
-        return confirmed(run.link(), link::cmd::frame("Ce"), QStringLiteral("Save F365 Emission"), 1000,
+        return confirmed(run.link(), "Ce", QStringLiteral("Save F365 Emission"), 1000,
                          QStringLiteral("Save F365 Emission"));
     });
 }
@@ -620,7 +628,7 @@ Result GetCALLEDPWR(CalibrationRun &run) {
     return run.run(QStringLiteral("GETCALEDPWR"), [&](session::Procedure &) {
         if (!steps::portOpen(run.link()))
             return steps::noPort(run.link(), QStringLiteral("GETCALEDPWR"));
-        return confirmed(run.link(), link::cmd::frame("EU1"), QStringLiteral("GETCALEDPWR"), 2000,
+        return confirmed(run.link(), "EU1", QStringLiteral("GETCALEDPWR"), 2000,
                          QStringLiteral("GETCALEDPWR"));
     });
 }

@@ -22,6 +22,7 @@ constexpr int kAvgSeries = 16;
 constexpr int kFactorSeries = 17;
 constexpr int kCalibratedSeries = 18;
 constexpr double kLargestReference = 1e9;
+constexpr int kTableWriteTimeoutMs = 4000; // the UV365L table confirms a long within 4 s
 
 Result ended(link::TRSFrm &link, link::WaitEnd e, const QString &step) {
     if (e == link::WaitEnd::Aborted)
@@ -82,31 +83,39 @@ std::optional<UVDullnessReference> parseUVDullnessReference(const QByteArray &te
         return std::nullopt;
     }
     const QList<QByteArray> lines = text.split('\n');
-    int used = 0;
-    // Line 0 is the header.
+    std::array<bool, kDullnessGridLastNm - kDullnessGridFirstNm + 1> given{};
+    auto refuse = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return std::nullopt;
+    };
+    // Line 0 is the header. A line outside the grid is passed over; one inside it must carry a usable
+    // value, or the file is refused: a damaged reference would be written into the instrument.
     for (int i = 1; i < lines.size() && i <= kDullnessMaxLines; ++i) {
         const QString line = QString::fromLocal8Bit(lines[i]).remove(QLatin1Char('\r'));
         if (line.trimmed().isEmpty())
             continue;
         const QStringList f = line.split(QLatin1Char('\t'));
         bool nmOk = false, valueOk = false;
-        const double nm = f.size() >= 4 ? number(f[0], &nmOk) : 0.0;
-        const double v = nmOk ? number(f[3], &valueOk) : 0.0;
-        valueOk = valueOk && std::fabs(v) < kLargestReference;
-        const long whole = nmOk ? std::lround(nm) : 0;
-        if (!valueOk || whole < kDullnessGridFirstNm || whole > kDullnessGridLastNm) {
+        const double nm = !f.isEmpty() ? number(f[0], &nmOk) : 0.0;
+        if (!nmOk)
+            return refuse(QStringLiteral("line %1 has no wavelength").arg(i + 1));
+        const long whole = std::lround(nm);
+        if (whole < kDullnessGridFirstNm || whole > kDullnessGridLastNm) {
             ++ref.ignored;
             continue;
         }
+        const double v = f.size() >= 4 ? number(f[3], &valueOk) : 0.0;
+        if (!valueOk || !std::isfinite(v) || v < 0 || v >= kLargestReference)
+            return refuse(QStringLiteral("line %1 (%2 nm) has no usable value in its fourth field").arg(i + 1).arg(whole));
         ref.value[static_cast<size_t>(whole - kDullnessGridFirstNm)] = v;
+        given[static_cast<size_t>(whole - kDullnessGridFirstNm)] = true;
         ref.points.emplace_back(static_cast<int>(whole), v);
-        ++used;
     }
-    if (used == 0) {
-        if (why)
-            *why = QStringLiteral("no line with a wavelength of 310..880 nm and a value");
-        return std::nullopt;
-    }
+    // Every nm the written pixels use must be there (400..402 are extrapolated from 403 and 404).
+    for (int nm = 403; nm <= kUVDullnessLastNm; ++nm)
+        if (!given[static_cast<size_t>(nm - kDullnessGridFirstNm)])
+            return refuse(QStringLiteral("no value for %1 nm (the file must cover 403..%2 nm)").arg(nm).arg(kUVDullnessLastNm));
     auto r = [&ref](int nm) -> double & { return ref.value[static_cast<size_t>(nm - kDullnessGridFirstNm)]; };
     r(402) = 2 * r(403) - r(404);
     r(401) = 2 * r(402) - r(403);
@@ -141,24 +150,7 @@ Result uvDullnessSteps(CalibrationRun &run, session::Procedure &p, const AskPosi
     acquisition::ClearChart(chart, &session.FreqChart, 0);
     steps::fullRangeAutomatic(run);
     QString step = QStringLiteral("UVDullness Calibration");
-    if (!steps::portOpen(link))
-        return steps::noPort(link, step);
-    if (p.stopRequested())
-        return Result::stop();
-
-    Result r = sensorWavelengths(link, 1000, step);
-    if (!r)
-        return r;
-    session::ScopedValue<bool> peaks(link.ShowPeaks, false);
-    session::ScopedValue<bool> cyclic(session.reader().zyklisch, true);
-    link.GCurve = 0;
-    p.setProgress(0, 1000);
-    link.RSSendString(link::cmd::led(5, 0x1FF));
-    if (r = steps::pause(link, 1000, step); !r)
-        return r;
-    link.RSSendString(link::cmd::led(0, 0));
-
-    // The paper's reference.
+    // The paper's reference, read before anything is sent: a file that cannot serve sends nothing.
     p.setStatus(QStringLiteral("Read spectral reference curve from file..."));
     const int refSeries = acquisition::SpectralReader::UVDSERIES(chart);
     steps::showSeries(chart, refSeries, QStringLiteral("REF"), true);
@@ -173,6 +165,24 @@ Result uvDullnessSteps(CalibrationRun &run, session::Procedure &p, const AskPosi
         return Result::failure(QStringLiteral("the reference file %1 is unusable: %2; nothing was written")
                                    .arg(refPath, why),
                                {step});
+    if (!steps::portOpen(link))
+        return steps::noPort(link, step);
+    if (p.stopRequested())
+        return Result::stop();
+
+    Result r = sensorWavelengths(link, 1000, step);
+    if (!r)
+        return r;
+    session::ScopedValue<bool> peaks(link.ShowPeaks, false);
+    session::ScopedValue<bool> cyclic(session.reader().zyklisch, true);
+    link.GCurve = 0;
+    p.setProgress(0, 1000);
+    link.RSSendString(link::cmd::led(5, 0x1FF));
+    r = steps::pause(link, 1000, step);
+    link.RSSendString(link::cmd::led(0, 0)); // the LED goes off however the flash ended
+    if (!r)
+        return r;
+
     for (const auto &[nm, v] : ref->points)
         chart.addPoint(refSeries, nm, v);
     chart.flush();
@@ -266,7 +276,7 @@ Result uvDullnessSteps(CalibrationRun &run, session::Procedure &p, const AskPosi
             o.factor.emplace_back(x, factor * 10);
             o.calibrated.emplace_back(x, avg * factor);
             r = writeValue(link, Access::Long, kUVDullnessTable + 4u * static_cast<std::uint32_t>(k), *value,
-                           QStringLiteral("UV365L %1").arg(k));
+                           QStringLiteral("UV365L %1").arg(k), kTableWriteTimeoutMs);
             if (r) {
                 ++o.written;
                 r = steps::pause(link, 500, step);

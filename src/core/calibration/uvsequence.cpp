@@ -2,6 +2,7 @@
 
 #include "acquisition/mainchart.h"
 #include "calibration/polynomials.h"
+#include "calibration/protocolfiles.h"
 #include "calibration/runsteps.h"
 
 #include <QElapsedTimer>
@@ -33,6 +34,9 @@ UvSequenceResult UVCalibration(CalibrationRun &run, SlopeGrids &grids, const UvS
         acquisition::ClearChart(run.session().ResChart, &run.session().FreqChart, 0);
         if (!run.link().openPort())
             return Result::failure(QStringLiteral("UV calibration: the instrument's port cannot be opened"));
+        // The pictures and logs of every step must have a place before the first command is sent.
+        if (Result folder = checkProtocolFolder(run); !folder.ok)
+            return folder;
         clock.start();
         auto tellElapsed = [&] {
             if (hooks.elapsed)
@@ -52,7 +56,14 @@ UvSequenceResult UVCalibration(CalibrationRun &run, SlopeGrids &grids, const UvS
         };
         const Step steps[] = {
             {"UV365H calibration", [&] { return UV365HCalibration(run, p, out); }, 2},
-            {"UV256 intensity calibration", [&] { return UV256CalibrationInt(run, p, out); }, 1},
+            {"UV256 intensity calibration",
+             [&] {
+                 Result r = UV256CalibrationInt(run, p, out);
+                 if (r.ok)
+                     p.setStatus(QStringLiteral("F256 Calibration finished."));
+                 return r;
+             },
+             1},
             {"F365 colour slopes", [&] { return measureF365Slopes(run, p, grids); }, 1},
             {"F256 colour slopes", [&] { return measureF256Slopes(run, p, grids); }, 1},
         };

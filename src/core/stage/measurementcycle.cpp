@@ -41,11 +41,11 @@ QByteArray MeasurementCycle::defaultCommand(const QString &test) {
 }
 
 void MeasurementCycle::endAfterStep() {
-    m_continue = false;
+    Messzykluson = false;
 }
 
 void MeasurementCycle::stop() {
-    m_continue = false;
+    Messzykluson = false;
     if (m_procedure)
         m_procedure->stop();
     m_stage.abortWait();
@@ -78,6 +78,13 @@ CycleResult MeasurementCycle::run(const CycleRequest &request) {
     session::Procedure p(QStringLiteral("measurement cycle"));
     CycleResult out;
     m_procedure = &p;
+    // A stage that goes away ends the cycle at the next check: a spectrum after the loss would have
+    // no known place.
+    m_stageLost = false;
+    const QMetaObject::Connection lost = connect(&m_stage, &StageLink::connectionLost, this, [this, &p] {
+        m_stageLost = true;
+        p.stop();
+    });
     emit runningChanged(true);
     const Result r = m_session.run(p, [&](session::Procedure &proc) {
         out = body(proc, request, command);
@@ -87,8 +94,14 @@ CycleResult MeasurementCycle::run(const CycleRequest &request) {
         static_cast<Result &>(out) = r;
     else if (r.stopped)
         static_cast<Result &>(out) = r;
+    disconnect(lost);
+    if (m_stageLost && !out.ok)
+        static_cast<Result &>(out) =
+            Result::failure(QStringLiteral("step %1 of %2: the stage port was lost; the table keeps the steps measured before")
+                                .arg(m_step)
+                                .arg(request.steps));
     m_procedure = nullptr;
-    m_continue = false;
+    Messzykluson = false;
     emit runningChanged(false);
     return out;
 }
@@ -116,11 +129,12 @@ CycleResult MeasurementCycle::body(session::Procedure &p, const CycleRequest &re
             return p.stopRequested() ? stopped() : fail(QStringLiteral("no identification from the instrument"));
     }
 
-    m_continue = true;
+    Messzykluson = true;
     int n = request.steps;
     emit remainingChanged(n);
-    while (n > 0 && m_continue) {
+    while (n > 0 && Messzykluson) {
         const int k = out.stepsDone + 1;
+        m_step = k;
         const QString step = QStringLiteral("step %1 of %2").arg(k).arg(request.steps);
         p.setProgress(k - 1, request.steps);
         p.setStatus(QStringLiteral("%1: %2 measurement").arg(step, request.test));
@@ -164,8 +178,11 @@ CycleResult MeasurementCycle::body(session::Procedure &p, const CycleRequest &re
         int power = 0;
         if (m_driver.GetPos(&m_stage, position, endL, endR, power).ok)
             s.position = position;
+        if (m_stageLost) // measured, but where is not known any more
+            return stopped();
         m_table.append(s);
         out.stepsDone = k;
+        p.setProgress(k, request.steps);
         emit stepMeasured(k);
         if (p.stopRequested())
             return stopped();

@@ -85,7 +85,9 @@ private:
     CycleResult body(session::Procedure &p, const CycleRequest &request, const QByteArray &command);
 
     session::Procedure *m_procedure = nullptr;
-    bool m_continue = false;
+    bool Messzykluson = false; // true while a cycle runs and is to go on; endAfterStep() clears it
+    bool m_stageLost = false;  // the stage's port went away during the running cycle
+    int m_step = 0;            // the step being measured
 };
 
 } // namespace orbane::stage

@@ -1,5 +1,7 @@
 #include "stage/protocol.h"
 
+#include <cmath>
+
 #include "analysis/numeric.h"
 
 namespace orbane::stage {
@@ -154,8 +156,15 @@ Counters decodeCounters(const QString &response) {
 PositionReply decodePosition(const QString &response) {
     PositionReply r;
     const qsizetype p = response.indexOf(QLatin1String("POS"));
-    if (p >= 0)
-        r.position = analysis::GetVal(fieldAt(response, p + 3, 7).toString());
+    if (p >= 0) {
+        // The field must read as a number (a mark "[13]" ends it): garbage is no position, not 0.
+        QString field = fieldAt(response, p + 3, 7).toString();
+        field = field.left(field.indexOf(QLatin1Char('[')) < 0 ? field.size() : field.indexOf(QLatin1Char('['))).trimmed();
+        bool ok = false;
+        const double v = field.toDouble(&ok);
+        if (ok && std::isfinite(v))
+            r.position = v;
+    }
     r.endL = response.contains(QLatin1String("L0"));
     r.endR = response.contains(QLatin1String("R0"));
     const qsizetype w = response.indexOf(QLatin1String("PWR"));

@@ -227,7 +227,10 @@ Result TSLIDORPRO::GetPos(StageLink *RS, double &apos, bool &EndL, bool &EndR, i
     if (!r)
         return r;
     const PositionReply p = decodePosition(m_response);
-    apos = p.position.value_or(apos);
+    if (!p.position) // a reply whose position cannot be read leaves apos as it was and says so
+        return Result::failure(QStringLiteral("position: the stage's reply \"%1\" holds no readable position")
+                                   .arg(m_response.trimmed()));
+    apos = *p.position;
     EndL = p.endL;
     EndR = p.endR;
     pwr = p.power.value_or(pwr);

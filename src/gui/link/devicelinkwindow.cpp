@@ -9,8 +9,10 @@
 #include "link/porttable.h"
 #include "link/stagepage.h"
 #include "settings/language.h"
+#include "stage/stagecontrol.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -373,6 +375,12 @@ void RSFormWindow::FindCOMbtnClick() {
     l.closePort();
     m_app->usePort(index);
     m_app->report(m_app->session().reconnect());
+}
+
+void RSFormWindow::closeEvent(QCloseEvent *event) {
+    if (m_app->stage().cycle.running())
+        m_app->stage().cycle.endAfterStep();
+    QWidget::closeEvent(event);
 }
 
 } // namespace orbane::gui

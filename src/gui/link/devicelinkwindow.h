@@ -73,6 +73,11 @@ public:
     void CopyLabTablebtnClick();
     void SpeedButton1Click();
 
+protected:
+    // A measurement cycle running when the window closes ends after its current step: without the
+    // window its "Stop" could not be reached.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QWidget *commandPage();
     // The CVI test measurements (IU, IW, IF, IK) with their arguments and the AVG repetition count.
