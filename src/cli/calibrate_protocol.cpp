@@ -9,6 +9,7 @@
 #include "station.h"
 
 #include "analysis/numeric.h"
+#include "calibration/colour.h"
 #include "calibration/eepromimage.h"
 #include "calibration/identity.h"
 #include "calibration/ledpower.h"
@@ -19,6 +20,7 @@
 #include "records/devicerecords.h"
 #include "report/calpicture.h"
 #include "report/pdfreports.h"
+#include "settings/configfiles.h"
 #include "settings/inifile.h"
 
 #include <QSocketNotifier>
@@ -96,8 +98,10 @@ int uvDullness(Context &c) {
 
 // The text protocol's content from what the instrument holds, as the window shows it after "Alles
 // auslesen": the EEPROM pages, the sensor polynomial and the dates. What only a window's run measured
-// (the LED grid's values, temperatures, integrals, slopes) is empty.
-calibration::ProtocolContent contentOf(const calibration::EepromImage &image) {
+// (the LED grid's values, temperatures, integrals, signals) is empty; the slope grids carry their
+// targets and the slopes the instrument holds.
+calibration::ProtocolContent contentOf(const calibration::EepromImage &image, const settings::CalIniFile &calIni,
+                                       int space) {
     using calibration::ImageArea;
     calibration::ProtocolContent c;
     const auto &factory = image.rows(ImageArea::Factory);
@@ -116,6 +120,24 @@ calibration::ProtocolContent contentOf(const calibration::EepromImage &image) {
     c.wcal = calibration::imageGrid(image, ImageArea::VIS, true);
     c.uv365h = calibration::imageGrid(image, ImageArea::UV365H, true);
     c.uv365l = calibration::imageGrid(image, ImageArea::UV365L, true);
+    // The slope grids as the window fills them (captions, the glass targets of ORBANECAL.INI), with the
+    // slopes the instrument holds.
+    calibration::SlopeGrids grids;
+    grids.SetSlopeGridValues(calIni, space);
+    for (const auto &[light, base] : {std::pair{calibration::SlopeLight::F365, calibration::kUv365SlopeAddress},
+                                      std::pair{calibration::SlopeLight::F256, calibration::kUv256SlopeAddress}})
+        for (const calibration::ImageRow &row : factory)
+            for (std::uint32_t ch = 0; ch < 3; ++ch)
+                if (row.address == base + 2 * ch && row.value)
+                    grids.setCell(light, static_cast<int>(ch) + 1, 3, QString::number(*row.value));
+    for (const auto &[light, out] : {std::pair{calibration::SlopeLight::F365, &c.slope},
+                                     std::pair{calibration::SlopeLight::F256, &c.slope255}})
+        for (int r = 0; r < calibration::SlopeGrids::kRows; ++r) {
+            QStringList cells;
+            for (int col = 0; col < calibration::SlopeGrids::columns(light); ++col)
+                cells << grids.cell(light, r, col);
+            *out << cells;
+        }
     calibration::LEDPwrGrid led;
     for (int r = 0; r < calibration::LEDPwrGrid::kRows; ++r) {
         QStringList row;
@@ -137,7 +159,10 @@ int protocol(Context &c) {
     if (c.lost())
         return c.portLost();
     QString text;
-    const Result saved = calibration::SaveChart(run, contentOf(image), QDateTime::currentDateTime(), &text);
+    const settings::CalIniFile calIni(c.homedir + QLatin1String(settings::kCalIniName));
+    const calibration::ProtocolContent content =
+        contentOf(image, calIni, calibration::colourSpaceOrdinal(c.ini.cspace()));
+    const Result saved = calibration::SaveChart(run, content, QDateTime::currentDateTime(), &text);
     if (!saved)
         return c.fail(saved);
     Context::out(QStringLiteral("protocol=") + text);

@@ -100,8 +100,10 @@ int calibrateUv(Context &c) {
         hooks.elapsed = [](const QString &t) { std::fprintf(stderr, "elapsed %s\n", qPrintable(t)); };
         const calibration::UvSequenceResult seq = calibration::UVCalibration(run, grids, hooks, &out);
         r = seq;
-        for (const auto &[key, value] : {std::pair{"glass-integral", out.IntGlasEdit}, {"ratio", out.F256zuF365Edit},
-                                         {"white-integral", out.IntWEdit}})
+        for (const auto &[key, value] :
+             {std::pair{"temperature-f365", out.Temp365Edit}, {"glass-integral", out.IntGlasEdit},
+              {"f365-integral", out.IntVisF365Edit}, {"f256-integral", out.IntVis256Edit},
+              {"temperature-f256", out.Temp256Edit}, {"ratio", out.F256zuF365Edit}, {"white-integral", out.IntWEdit}})
             if (!value.isEmpty())
                 Context::out(QLatin1String(key) + QLatin1Char('=') + value);
         const char *channels[] = {"R", "G", "B"};

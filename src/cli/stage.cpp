@@ -6,6 +6,7 @@
 #include "interrupt.h"
 
 #include "link/wait.h"
+#include "stage/protocol.h"
 #include "stage/stagecontrol.h"
 
 #include <QDir>
@@ -211,7 +212,15 @@ int stage(Context &c) {
         return 0;
     }
     if (op == QLatin1String("eeprom")) {
+        // Which words of the dump came: every "AEG" line with an address of the 32 words.
+        quint32 received = 0;
+        const QMetaObject::Connection seen = QObject::connect(&link, &StageLink::lineReceived, [&](const QString &line) {
+            const stage::EeLine e = stage::decodeNewerEe(line);
+            if (e.address && *e.address >= 0x30000 && *e.address < 0x30040 && e.value)
+                received |= 1u << ((*e.address - 0x30000) / 2);
+        });
         const Result r = slp.ReadEEDefaults(&link);
+        QObject::disconnect(seen);
         if (r.stopped)
             return failed(QStringLiteral("eeprom read"), r);
         // Newer firmware dumps the words 0 .. 31; the older one is asked for these nine addresses.
@@ -219,8 +228,18 @@ int stage(Context &c) {
         if (slp.version().newer()) {
             if (!r)
                 return failed(QStringLiteral("eeprom read"), r);
-            for (int i = 0; i < 32; ++i)
-                c.out(QStringLiteral("ee%1=%2").arg(i).arg(slp.EE_values[static_cast<std::size_t>(i)]));
+            // A word the dump did not bring is "not read", never a value.
+            QStringList missing;
+            for (int i = 0; i < 32; ++i) {
+                const bool came = (received >> i) & 1u;
+                if (!came)
+                    missing << QString::number(i);
+                c.out(QStringLiteral("ee%1=%2").arg(i).arg(came ? QString::number(slp.EE_values[static_cast<std::size_t>(i)])
+                                                                : QStringLiteral("not read")));
+            }
+            if (!missing.isEmpty())
+                return c.fail(kDeviceError, QStringLiteral("stage eeprom read: the dump did not bring word(s) %1")
+                                                .arg(missing.join(QStringLiteral(", "))));
             return 0;
         }
         for (int i = 0; i < 9; ++i) {

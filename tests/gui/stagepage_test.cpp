@@ -342,6 +342,34 @@ private slots:
         page->chooseCycleFile = [&xlsx]() { return xlsx; };
         QVERIFY(click(page, "SaveCyclebtn"));
         QVERIFY(readAll(xlsx).startsWith("PK")); // a zip container: the workbook
+        QVERIFY(!page->unsavedSpectra());
+    }
+
+    // A new cycle empties the table: unsaved spectra are kept unless the operator agrees.
+    void aNewCycleAsksBeforeUnsavedSpectraAreDiscarded() {
+        auto app = startOnDemo();
+        QVERIFY(app);
+        StagePage *page = app->RSFrmWindow->SLPpage;
+        QVERIFY(connectDemoStage(app.get()));
+        page->AnzahlMess->setText(QStringLiteral("1"));
+        QStringList asked;
+        bool answer = false;
+        page->confirmDiscard = [&](const QString &q) {
+            asked << q;
+            return answer;
+        };
+        QVERIFY(click(page, "Messzyklus"));
+        QVERIFY(asked.isEmpty()); // nothing to lose yet
+        const QDateTime first = app->stage().table.at(0).time;
+        QVERIFY(page->unsavedSpectra());
+        QVERIFY(click(page, "Messzyklus"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(app->stage().table.at(0).time, first); // refused: the table is as it was
+        answer = true;
+        QVERIFY(click(page, "Messzyklus"));
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(app->stage().table.size(), 1);
+        QVERIFY(app->stage().table.at(0).time > first);
     }
 
     // Regression: every row of the cycle table held the points of all earlier steps as well (the

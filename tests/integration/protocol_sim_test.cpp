@@ -132,6 +132,19 @@ TEST_F(ProtocolRun, FactoryRunLeavesTheDocumentedFilesAndAProtocolOfFourPictures
         EXPECT_EQ(cells[3], "");
     }
     EXPECT_EQ(lines.count(QByteArray(86, '-')), 9); // before the heading, the dates and each table group
+    // The slope grids: captions, then per channel the target and the slope the instrument holds.
+    for (const auto &[heading, base] : {std::pair{QByteArray("ORBANE-F365 Approximation"), 0x70054u},
+                                        std::pair{QByteArray("ORBANE-F256 Approximation"), 0x7004Eu}}) {
+        const int at = lines.indexOf(heading);
+        ASSERT_GT(at, 0) << heading.constData();
+        EXPECT_TRUE(lines[at + 1].startsWith("RGB\tXYZ\tSIG\tSLP\t")) << lines[at + 1].constData();
+        for (std::uint32_t ch = 0; ch < 3; ++ch) {
+            const QList<QByteArray> cells = lines[at + 2 + static_cast<int>(ch)].split('\t');
+            ASSERT_GT(cells.size(), 3) << heading.constData() << ch;
+            EXPECT_FALSE(cells[0].isEmpty()) << "target " << heading.constData() << ch;
+            EXPECT_EQ(cells[3].toUInt(), peek(base + 2 * ch, 2)) << heading.constData() << ch;
+        }
+    }
 
     // The PDF: twelve pictures (and the logo) on three pages, four to a page in table order.
     const QString pdf = folder + QStringLiteral("12345_ORBANE Calibration Report.pdf");

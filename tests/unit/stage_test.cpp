@@ -91,6 +91,9 @@ TEST(StageProtocol, RepliesAreReadAtTheirKeyWords) {
     EXPECT_FALSE(partial.time);
     EXPECT_FALSE(partial.distance);
     EXPECT_EQ(partial.counter, 12u);
+    // A key without a count after it (or with one below zero) is told, so no garbage passes for a count.
+    EXPECT_EQ(partial.unreadable, QStringList{QStringLiteral("sec:")});
+    EXPECT_EQ(decodeCounters(QStringLiteral("AEC sec:1 mm:-1 mov:2")).unreadable, QStringList{QStringLiteral("mm:")});
 
     const PositionReply p = decodePosition(QStringLiteral("POS0012.50 L0 R1 PWR 409[13][10]"));
     EXPECT_EQ(p.position, 12.5);

@@ -143,9 +143,13 @@ Counters decodeCounters(const QString &response) {
         const qsizetype p = response.indexOf(QLatin1String(key));
         if (p < 0)
             return;
-        // Twelve decimal digits; the program keeps 32 bits of them.
-        if (const auto v = leadingInteger(fieldAt(response, p + qsizetype(qstrlen(key)), 12)))
+        // Twelve decimal digits; the program keeps 32 bits of them. No digits or a count below zero is no
+        // count.
+        const auto v = leadingInteger(fieldAt(response, p + qsizetype(qstrlen(key)), 12));
+        if (v && *v >= 0)
             out = static_cast<std::uint32_t>(static_cast<quint64>(*v));
+        else
+            c.unreadable << QLatin1String(key);
     };
     read("sec:", c.time);
     read("mm:", c.distance);

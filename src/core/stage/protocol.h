@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -77,6 +78,7 @@ std::optional<StageId> decodeId(const QString &response);
 // missing or not followed by a number gives no value.
 struct Counters {
     std::optional<std::uint32_t> time, distance, counter;
+    QStringList unreadable; // keys present without a count after them ("sec:", ...)
 };
 Counters decodeCounters(const QString &response);
 

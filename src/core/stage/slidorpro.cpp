@@ -164,6 +164,9 @@ Result TSLIDORPRO::ReadSLCounter(StageLink *RS, bool factory, std::uint32_t &tim
     if (!r)
         return r;
     const Counters c = decodeCounters(m_response);
+    if (!c.unreadable.isEmpty())
+        return Result::failure(QStringLiteral("counters: the stage's reply \"%1\" holds no readable count for %2")
+                                   .arg(m_response.trimmed(), c.unreadable.join(QStringLiteral(", "))));
     time = c.time.value_or(time);
     distance = c.distance.value_or(distance);
     counter = c.counter.value_or(counter);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -448,6 +449,17 @@ void StagePage::MesszyklusClick() {
         Application::showMessage(text);
         return;
     }
+    // A new cycle empties the table: spectra not saved yet are not thrown away without a question.
+    if (m_unsaved && m_app->stage().table.size() > 0) {
+        const QString question =
+            QStringLiteral("The cycle table holds %1 spectra that were not saved. Start a new cycle and discard them?")
+                .arg(m_app->stage().table.size());
+        const bool discard = confirmDiscard ? confirmDiscard(question)
+                                            : QMessageBox::question(this, QStringLiteral("Messzyklus"), question) ==
+                                                  QMessageBox::Yes;
+        if (!discard)
+            return;
+    }
     const int test = std::max(0, IUIWIFbx->checkedId());
     stage::CycleRequest request;
     request.steps = static_cast<int>(steps);
@@ -458,6 +470,7 @@ void StagePage::MesszyklusClick() {
     request.speed = integer(SPEEDEdit);
     LASTMESSSTRING = QString::fromLatin1(request.command);
     const stage::CycleResult r = m_app->stage().cycle.run(request);
+    m_unsaved = m_app->stage().table.size() > 0;
     if (r.ok && !r.endedEarly)
         setStatus(QStringLiteral("Measurement cycle done: %1 steps").arg(r.stepsDone));
     else if (r.ok)
@@ -494,6 +507,7 @@ void StagePage::SaveCyclebtnClick() {
         Application::showMessage(r.text(), true);
         return;
     }
+    m_unsaved = false;
     setStatus(QStringLiteral("Saved ") + QDir::toNativeSeparators(path));
 }
 

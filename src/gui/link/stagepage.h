@@ -50,6 +50,8 @@ public:
     QProgressBar *CycleProgress = nullptr;
     // Asks for the file the cycle table is saved to (empty: cancelled); a test may answer in its place.
     std::function<QString()> chooseCycleFile;
+    // Asks whether the unsaved spectra of the last cycle may be discarded for a new one; a test may answer.
+    std::function<bool(const QString &question)> confirmDiscard;
 
     // The device path of a port item ("" when none is assigned), the demo stage's name for kDemoItem.
     QString portPath(int item) const;
@@ -69,6 +71,8 @@ public:
     void MesszyklusClick();
     void StopmesszyklusClick();
     void SaveCyclebtnClick();
+    // True while the table holds spectra that were not saved since they were measured.
+    bool unsavedSpectra() const { return m_unsaved; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -87,6 +91,7 @@ private:
     Application *m_app;
     RSFormWindow *m_window;
     bool m_portChosen = false;
+    bool m_unsaved = false;
 };
 
 } // namespace orbane::gui
