@@ -16,6 +16,9 @@
 #include "settings/configfiles.h"
 #include "views/chartview.h"
 
+#include "loopdelay.h"
+#include "simonpty.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -34,15 +37,9 @@ void BM_UvSequenceOnPty(benchmark::State &state) {
     double worstDelayMs = 0, seconds = 0;
     for (auto _ : state) {
         resetDeviceState();
-        QTemporaryDir home, simDir;
-        const QString link = simDir.filePath(QStringLiteral("orbane"));
-        QProcess sim;
-        sim.start(QStringLiteral(ORBANE_SIM_EXE),
-                  {QStringLiteral("--speed"), QString::number(pace), QStringLiteral("--link"), link});
-        QElapsedTimer wait;
-        wait.start();
-        while (sim.waitForStarted(5000) && !QFile::exists(link) && wait.elapsed() < 5000)
-            QThread::msleep(10);
+        QTemporaryDir home;
+        SimOnPty simOnPty(pace);
+        QProcess &sim = simOnPty.process;
         sim.write("sample uv-glass\n");
         QFile::copy(QStringLiteral(ORBANE_SOURCE_DIR "/data/ORBANEF365F256.txt"),
                     home.filePath(QString::fromLatin1(calibration::kReferenceEmissionFile)));
@@ -56,7 +53,7 @@ void BM_UvSequenceOnPty(benchmark::State &state) {
         ini.close();
 
         session::InstrumentSession session(home.path() + QLatin1Char('/'));
-        session.usePath(link);
+        session.usePath(simOnPty.link);
         if (!session.link().openPort()) {
             state.SkipWithError("the instrument does not open");
             return;
@@ -80,24 +77,14 @@ void BM_UvSequenceOnPty(benchmark::State &state) {
             return true;
         };
 
-        constexpr int kTickMs = 5;
-        QElapsedTimer sinceTick;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            worstDelayMs = std::max(worstDelayMs, sinceTick.nsecsElapsed() / 1e6 - kTickMs);
-            sinceTick.restart();
-        });
+        LoopDelayProbe probe;
         QElapsedTimer clock;
         clock.start();
-        sinceTick.start();
-        tick.start(kTickMs);
+        probe.start();
         const calibration::UvSequenceResult r = calibration::UVCalibration(run, grids, hooks);
-        tick.stop();
+        probe.stop();
+        worstDelayMs = probe.worstMs();
         seconds = clock.elapsed() / 1000.0;
-        sim.write("quit\n");
-        if (!sim.waitForFinished(3000))
-            sim.kill();
         if (!r) {
             state.SkipWithError(r.text().toStdString().c_str());
             return;

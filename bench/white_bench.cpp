@@ -16,6 +16,9 @@
 #include "siminstrument.h"
 #include "views/chartview.h"
 
+#include "loopdelay.h"
+#include "simonpty.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,27 +32,6 @@
 using namespace orbane;
 
 namespace {
-
-// orbane-sim on a pseudo-terminal at the given pace.
-struct SimOnPty {
-    explicit SimOnPty(double pace) {
-        link = dir.filePath(QStringLiteral("orbane"));
-        process.start(QStringLiteral(ORBANE_SIM_EXE),
-                      {QStringLiteral("--speed"), QString::number(pace), QStringLiteral("--link"), link});
-        QElapsedTimer t;
-        t.start();
-        while (process.waitForStarted(5000) && !QFile::exists(link) && t.elapsed() < 5000)
-            QThread::msleep(10);
-    }
-    ~SimOnPty() {
-        process.write("quit\n");
-        if (!process.waitForFinished(3000))
-            process.kill();
-    }
-    QTemporaryDir dir;
-    QString link;
-    QProcess process;
-};
 
 void runSequence(benchmark::State &state, bool pty) {
     const double pace = static_cast<double>(state.range(0)) / 100.0;
@@ -82,20 +64,13 @@ void runSequence(benchmark::State &state, bool pty) {
             return;
         }
 
-        constexpr int kTickMs = 5;
-        QElapsedTimer sinceTick;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            worstDelayMs = std::max(worstDelayMs, sinceTick.nsecsElapsed() / 1e6 - kTickMs);
-            sinceTick.restart();
-        });
+        LoopDelayProbe probe;
         QElapsedTimer clock;
         clock.start();
-        sinceTick.start();
-        tick.start(kTickMs);
+        probe.start();
         const calibration::SequenceResult r = calibration::CalibOnWhite(run, out);
-        tick.stop();
+        probe.stop();
+        worstDelayMs = probe.worstMs();
         seconds = clock.elapsed() / 1000.0;
         check = run.CalWProtocol.noise[1];
         if (!r) {

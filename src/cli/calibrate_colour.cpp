@@ -8,7 +8,6 @@
 #include "analysis/numeric.h"
 #include "calibration/cfiles.h"
 #include "calibration/colour.h"
-#include "report/calpicture.h"
 #include "calibration/protocolfiles.h"
 #include "files/atomicfile.h"
 #include "report/chartpicture.h"
@@ -75,9 +74,8 @@ int slopeCommand(Context &c, calibration::SlopeLight light) {
         return status;
     Station station(c);
     calibration::CalibrationRun &run = station.run;
-    if (const Result id = run.connect(); !id)
-        return c.fail(id);
-    report::installCalibrationPictures(run);
+    if (const int status = station.identify())
+        return status;
     const Result r = light == calibration::SlopeLight::F365 ? calibration::Mess365cal(run, grids)
                                                             : calibration::Mess256cal(run, grids);
     const char *channels[] = {"R", "G", "B"};

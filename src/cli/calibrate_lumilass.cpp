@@ -13,16 +13,11 @@
 #include "analysis/numeric.h"
 #include "calibration/sensorpoly.h"
 #include "calibration/wavelength.h"
-#include "link/wait.h"
 
-#include <QSocketNotifier>
 
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace orbane::cli {
 
@@ -30,55 +25,10 @@ namespace {
 
 // A peak measured after the write must be the point of the 1-nm spectrum nearest its target.
 constexpr double kCheckToleranceNm = 0.5;
-// How long the station waits for the operator's Enter.
-constexpr int kOperatorWaitMs = 30 * 60 * 1000;
-// How long an ended input waits for the interrupt that may have ended it.
-constexpr int kInterruptGraceMs = 300;
-
-// Asks the question on stderr and waits for a line on stdin, as a procedure of the run: Ctrl+C stops
-// it, and an instrument unplugged meanwhile ends it at once.
+// Asks the question on the terminal as a procedure of the run of its own.
 Result askOperator(calibration::CalibrationRun &run, const QString &question) {
-    return run.run(QStringLiteral("waiting for the operator"), [&](session::Procedure &) -> Result {
-        std::fprintf(stderr, "%s\n", qPrintable(question));
-        std::fflush(stderr);
-        bool line = false, end = false, interrupted = false;
-        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(&input, &QSocketNotifier::activated, [&] {
-            char buffer[256];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                // Ctrl+C arrived during the read: the operator's stop, not the end of the input.
-                interrupted = true;
-                input.setEnabled(false);
-            } else if (n < 0 && errno == EAGAIN) {
-                return;
-            } else if (n <= 0) {
-                end = true;
-                input.setEnabled(false);
-            } else if (std::memchr(buffer, '\n', static_cast<size_t>(n))) {
-                line = true;
-            }
-            run.link().waits().changed();
-        });
-        const link::WaitEnd e = link::Wait(run.link().waits(), [&] { return line || end || interrupted; }, kOperatorWaitMs).run();
-        if (e == link::WaitEnd::Aborted || interrupted)
-            return Result::stop();
-        if (e == link::WaitEnd::PortLost)
-            return Result::failure(QStringLiteral("the port was lost while waiting for the operator"));
-        if (e == link::WaitEnd::TimedOut)
-            return Result::failure(QStringLiteral("no answer from the operator within %1 minutes")
-                                       .arg(kOperatorWaitMs / 60000));
-        if (!line) {
-            // Ctrl+C at a terminal also ends whatever feeds the input (the same process group): the
-            // end may be read before the interrupt is. A stop that follows within a moment is the
-            // operator's stop, not an ended input.
-            if (link::Wait(run.link().waits(), [] { return false; }, kInterruptGraceMs).run() ==
-                link::WaitEnd::Aborted)
-                return Result::stop();
-            return Result::failure(QStringLiteral("the input ended before the glass was placed"));
-        }
-        return Result::success();
-    });
+    return run.run(QStringLiteral("waiting for the operator"),
+                   [&](session::Procedure &) -> Result { return askOnTerminal(run, question); });
 }
 
 // "405,540,610" as three wavelengths; empty when the option is not given.

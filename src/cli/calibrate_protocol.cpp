@@ -16,51 +16,19 @@
 #include "calibration/protocolfiles.h"
 #include "calibration/protocoltext.h"
 #include "calibration/uvdullness.h"
-#include "link/wait.h"
 #include "records/devicerecords.h"
 #include "report/calpicture.h"
 #include "report/pdfreports.h"
 #include "settings/configfiles.h"
 #include "settings/inifile.h"
 
-#include <QSocketNotifier>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace orbane::cli {
 
 namespace {
-
-constexpr int kOperatorWaitMs = 30 * 60 * 1000;
-
-// Asks on stderr and waits for a line on stdin inside the running procedure: its stop (Ctrl+C) and a
-// lost port end the wait; an ended input is the operator's cancel.
-bool askLine(calibration::CalibrationRun &run, const QString &question) {
-    std::fprintf(stderr, "%s\n", qPrintable(question));
-    std::fflush(stderr);
-    bool line = false, end = false;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
-        if (n <= 0) {
-            end = true;
-            input.setEnabled(false);
-        } else if (std::memchr(buffer, '\n', static_cast<size_t>(n))) {
-            line = true;
-        }
-        run.link().waits().changed();
-    });
-    const link::WaitEnd e = link::Wait(
-                                run.link().waits(), [&] { return line || end; }, kOperatorWaitMs)
-                                .run();
-    return e == link::WaitEnd::Done && line;
-}
 
 int uvDullness(Context &c) {
     if (!c.opt.avg.isEmpty()) {
@@ -73,10 +41,8 @@ int uvDullness(Context &c) {
         return status;
     Station station(c);
     calibration::CalibrationRun &run = station.run;
-    if (const Result id = run.connect(); !id)
-        return c.fail(id);
-    if (!c.opt.avg.isEmpty())
-        run.setAveraging(c.opt.avg.toInt());
+    if (const int status = station.identify(c.opt.avg.isEmpty() ? 0 : c.opt.avg.toInt()))
+        return status;
     const bool ask = !c.opt.yes;
     calibration::UVDullnessOutputs out;
     const Result r = calibration::UVDullnessCalibration(
@@ -84,10 +50,11 @@ int uvDullness(Context &c) {
         [&](int reading, int of) {
             if (!ask)
                 return true;
-            return askLine(run, QStringLiteral("Gerät neu Positionieren. (reading %1 of %2: move the instrument to "
+            return askOnTerminal(run, QStringLiteral("Gerät neu Positionieren. (reading %1 of %2: move the instrument to "
                                                "another spot of the paper, then press Enter)")
                                     .arg(reading)
-                                    .arg(of));
+                                    .arg(of))
+                .ok;
         },
         &out);
     Context::out(QStringLiteral("written=%1").arg(out.written));

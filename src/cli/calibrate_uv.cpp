@@ -9,50 +9,17 @@
 #include "calibration/uvcalibration.h"
 #include "calibration/uvsequence.h"
 #include "files/atomicfile.h"
-#include "link/wait.h"
-#include "report/calpicture.h"
 #include "settings/configfiles.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QSocketNotifier>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace orbane::cli {
 
 namespace {
-
-constexpr int kOperatorWaitMs = 30 * 60 * 1000;
-
-// The question on stderr and a line on stdin, inside the running procedure: Ctrl+C, the end of the
-// input or a lost instrument answer no.
-bool askOnTerminal(calibration::CalibrationRun &run, const QString &question) {
-    std::fprintf(stderr, "%s (Enter)\n", qPrintable(question));
-    std::fflush(stderr);
-    bool line = false, end = false;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && errno == EAGAIN)
-            return;
-        if (n <= 0) {
-            end = true;
-            input.setEnabled(false);
-        } else if (std::memchr(buffer, '\n', static_cast<size_t>(n))) {
-            line = true;
-        }
-        run.link().waits().changed();
-    });
-    const link::WaitEnd e = link::Wait(
-                                run.link().waits(), [&] { return line || end; }, kOperatorWaitMs)
-                                .run();
-    return e == link::WaitEnd::Done && line;
-}
 
 bool parseAvg(const QString &text, int *value) {
     bool ok = false;
@@ -87,16 +54,14 @@ int calibrateUv(Context &c) {
         return status;
     Station station(c);
     calibration::CalibrationRun &run = station.run;
-    if (const Result id = run.connect(); !id)
-        return c.fail(id);
-    run.setAveraging(avg);
-    report::installCalibrationPictures(run);
+    if (const int status = station.identify(avg))
+        return status;
     calibration::UvOutputs out;
     Result r;
     if (what == QLatin1String("uv")) {
         calibration::UvSequenceHooks hooks;
         const bool yes = c.opt.yes;
-        hooks.askPositioned = [&] { return yes || askOnTerminal(run, QString::fromUtf8(calibration::kUvPeakQuestion)); };
+        hooks.askPositioned = [&] { return yes || askOnTerminal(run, QString::fromUtf8(calibration::kUvPeakQuestion) + QStringLiteral(" (Enter)")); };
         hooks.elapsed = [](const QString &t) { std::fprintf(stderr, "elapsed %s\n", qPrintable(t)); };
         const calibration::UvSequenceResult seq = calibration::UVCalibration(run, grids, hooks, &out);
         r = seq;
@@ -135,7 +100,7 @@ int calibrateUv(Context &c) {
     } else {
         const bool yes = c.opt.yes;
         r = calibration::UV365Peak(
-            run, [&] { return yes || askOnTerminal(run, QString::fromUtf8(calibration::kUvPeakQuestion)); }, out);
+            run, [&] { return yes || askOnTerminal(run, QString::fromUtf8(calibration::kUvPeakQuestion) + QStringLiteral(" (Enter)")); }, out);
         if (!out.IntWEdit.isEmpty())
             Context::out(QStringLiteral("white-integral=") + out.IntWEdit);
     }

@@ -9,7 +9,6 @@
 #include "calibration/ledpower.h"
 #include "calibration/protocolfiles.h"
 #include "calibration/white.h"
-#include "report/calpicture.h"
 
 
 namespace orbane::cli {
@@ -47,12 +46,8 @@ int calibrateWhite(Context &c) {
         return status;
     Station station(c);
     calibration::CalibrationRun &run = station.run;
-    // The connect of the window: the serial number names the protocol files.
-    if (const Result id = run.connect(); !id)
-        return c.fail(id);
-    run.setAveraging(avg);
-    // The pictures as the window saves them: the result chart drawn from its model.
-    report::installCalibrationPictures(run);
+    if (const int status = station.identify(avg))
+        return status;
     calibration::WhiteOutputs out;
     out.f365ItOffset = offset;
     const QChar point = c.session().reader().decimalPoint;

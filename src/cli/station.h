@@ -17,8 +17,18 @@ void reportSteps(calibration::CalibrationRun &run);
 
 struct Station {
     explicit Station(Context &c);
+    // The opening of a calibration: the instrument's identification (its serial number names the
+    // protocol files), the readings per average when given (0 keeps the run's) and the chart pictures
+    // saved as the window saves them. 0, or the exit status after the failure has been printed.
+    int identify(int averaging = 0);
+    Context &context;
     calibration::CalibrationRun run;
     Interrupt interrupt;
 };
+
+// Asks on stderr and waits for a line on stdin inside the running procedure. Enter is success; Ctrl+C
+// (also when it ends the input first) and the procedure's stop are a stop; a lost port, no answer
+// within 30 minutes and an ended input are failures that say which.
+Result askOnTerminal(calibration::CalibrationRun &run, const QString &question);
 
 } // namespace orbane::cli

@@ -10,6 +10,9 @@
 #include "settings/language.h"
 #include "settings/safepath.h"
 #include "views/chartview.h"
+
+#include <QAreaSeries>
+#include <QLineSeries>
 #include "views/datapage.h"
 #include "views/measurepages.h"
 #include "views/spectralpage.h"
@@ -79,6 +82,50 @@ private slots:
         model.removeAllSeries();
         model.flush();
         QCOMPARE(view.drawnCurves(), 0);
+    }
+
+    void curvesFarOutsideTheirAxisAreDrawnOnABand() {
+        using P = QList<QPointF>;
+        // Axis 0..1: the band is -4..5. A point beyond it lies on the band's edge, and every
+        // crossing of an edge is kept where the segment meets it, so what shows is unchanged.
+        const struct {
+            P in, out;
+        } cases[] = {
+            {{{0, 0.5}, {1, 0.8}}, {{0, 0.5}, {1, 0.8}}},
+            {{{0, 0}, {1, 1000}, {2, 0}}, {{0, 0}, {0.005, 5}, {1, 5}, {1.995, 5}, {2, 0}}},
+            {{{0, -1000}, {1, 1000}}, {{0, -4}, {0.4980, -4}, {0.5025, 5}, {1, 5}}},
+            {{{0, 10}, {1, 20}}, {{0, 5}, {1, 5}}},
+        };
+        for (const auto &c : cases) {
+            const P got = orbane::gui::clipToBand(c.in, 0, 1);
+            QCOMPARE(got.size(), c.out.size());
+            for (qsizetype i = 0; i < got.size(); ++i) {
+                QVERIFY2(std::abs(got[i].x() - c.out[i].x()) < 1e-3 && std::abs(got[i].y() - c.out[i].y()) < 1e-9,
+                         qPrintable(QStringLiteral("point %1: %2,%3").arg(i).arg(got[i].x()).arg(got[i].y())));
+            }
+        }
+        // A filled curve a thousand times taller than its fixed axis, then the axis rescaled to it.
+        orbane::ChartModel model(QStringLiteral("ResChart"), 0);
+        model.left.setFixed(0, 1.2);
+        const int s = model.appendSeries(QStringLiteral("AVG"));
+        model.series(s).kind = orbane::ChartSeries::Area;
+        for (int i = 0; i < 288; ++i)
+            model.addPoint(s, 300 + 2 * i, 1000.0 * (i % 2));
+        model.flush();
+        orbane::gui::ChartView view(&model);
+        view.resize(600, 300);
+        view.show();
+        auto drawnTop = [&view] {
+            const auto *area = qobject_cast<QAreaSeries *>(view.chart()->series().first());
+            double top = 0;
+            for (const QPointF &p : area->upperSeries()->points())
+                top = std::max(top, p.y());
+            return top;
+        };
+        QCOMPARE(drawnTop(), 1.2 * 5);
+        model.left.setFixed(0, 1200);
+        model.flush();
+        QTRY_COMPARE(drawnTop(), 1000.0);
     }
 
     void spectralPageDrawsADemoMeasurement() {

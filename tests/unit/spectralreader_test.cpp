@@ -146,6 +146,14 @@ TEST_F(Reader, MalformedBlocksNeverCrashAndKeepWhatArrived) {
         EXPECT_GT(reader.damagedPoints, before) << bad;
     }
     fake->feed("CVi F  -12345.0     1e999999 ZZ\r\n");
+    // Colour lines: a field that is not wholly a number is no value, never the number it starts with.
+    for (const char *tag : {"XYZ", "rgb", "FQM"}) {
+        fake->feed(QByteArray(tag).leftJustified(5, ' ') + "  31.540    32,97x    59.000\r\n");
+        const auto &a = tag[0] == 'X' ? ORBANE.XYZ : tag[0] == 'r' ? ORBANE.RGB : ORBANE.FQM;
+        EXPECT_DOUBLE_EQ(a[0], 31.54) << tag;
+        EXPECT_TRUE(std::isnan(a[1])) << tag;
+        EXPECT_DOUBLE_EQ(a[2], 59.0) << tag;
+    }
     EXPECT_DOUBLE_EQ(static_cast<double>(ORBANE.Spektrum[1][202]), 3.0);
     link.RxMemo().clear();
     fake->pull(QStringLiteral("cut")); // block cut by a disconnect

@@ -129,26 +129,24 @@ bool SpectralReader::parse(link::TRSFrm &, const QString &s, int line) {
         peak(s);
         return true;
     }
+    // The colour values calibrations are made from: a field that is not wholly a number (a line cut
+    // short or damaged) is NaN, never a part of a number.
     auto triple = [&](IndexedArray<double, 0, 2> &a) {
-        a.set(0, GetVal(columns(s, 6, 13)));
-        a.set(1, GetVal(columns(s, 16, 23)));
-        a.set(2, GetVal(columns(s, 26, 33)));
-    };
-    if (starts("XYZ")) {
-        triple(ORBANE.XYZ);
-        return false;
-    }
-    if (starts("rgb")) {
-        // The sensor signals calibrations are made from: a field that is not wholly a number (a line cut
-        // short or damaged) is NaN, never a part of a number.
         const int cols[3][2] = {{6, 13}, {16, 23}, {26, 33}};
         for (int k = 0; k < 3; ++k) {
             QString field = columns(s, cols[k][0], cols[k][1]).trimmed();
             field.replace(QLatin1Char(','), QLatin1Char('.'));
             bool ok = false;
             const double v = field.toDouble(&ok);
-            ORBANE.RGB.set(k, ok && std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN());
+            a.set(k, ok && std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN());
         }
+    };
+    if (starts("XYZ")) {
+        triple(ORBANE.XYZ);
+        return false;
+    }
+    if (starts("rgb")) {
+        triple(ORBANE.RGB);
         return false;
     }
     if (starts("FQM")) {

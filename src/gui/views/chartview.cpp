@@ -17,6 +17,35 @@ namespace orbane::gui {
 
 using orbane::ChartSeries;
 
+QList<QPointF> clipToBand(const QList<QPointF> &points, double lo, double hi) {
+    const double span = std::max(hi - lo, 1e-9);
+    const double a = lo - 4 * span, b = hi + 4 * span;
+    QList<QPointF> out;
+    out.reserve(points.size());
+    auto clampY = [&](const QPointF &p) { return QPointF(p.x(), std::clamp(p.y(), a, b)); };
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF &p = points[i];
+        if (!std::isfinite(p.y())) {
+            out << p;
+            continue;
+        }
+        if (i > 0 && std::isfinite(points[i - 1].y())) {
+            const QPointF &q = points[i - 1];
+            // The crossings of the band's edges between q and p, in the order the segment meets them.
+            double edges[2] = {a, b};
+            if (p.y() < q.y())
+                std::swap(edges[0], edges[1]);
+            for (double e : edges)
+                if ((q.y() < e && p.y() > e) || (q.y() > e && p.y() < e)) {
+                    const double t = (e - q.y()) / (p.y() - q.y());
+                    out << QPointF(q.x() + t * (p.x() - q.x()), e);
+                }
+        }
+        out << clampY(p);
+    }
+    return out;
+}
+
 ChartView::ChartView(orbane::ChartModel *model, QWidget *parent) : QChartView(parent), m_model(model) {
     setObjectName(model->name());
     setRenderHint(QPainter::Antialiasing);
@@ -71,6 +100,17 @@ void ChartView::refresh() {
         return;
     ++m_refreshes;
     QChart *c = chart();
+    const auto &L = m_model->left, &B = m_model->bottom;
+    const double lo = L.automaticMinimum ? 0 : L.minimum;
+    double hi = m_model->shownLeftMaximum();
+    if (hi <= lo)
+        hi = lo + 1;
+    double rightTop = 0;
+    for (int i = 0; i < m_model->seriesCount(); ++i)
+        if (m_model->series(i).active && m_model->series(i).rightAxis)
+            for (const QPointF &p : m_model->series(i).points)
+                rightTop = std::max(rightTop, p.y());
+    rightTop = rightTop > 0 ? rightTop * 1.05 : 1;
     // Series objects are kept and refilled; they are only created or removed when a curve starts or
     // stops being shown, so a refresh costs little more than copying the points.
     for (int i = 0; i < m_model->seriesCount(); ++i) {
@@ -115,9 +155,12 @@ void ChartView::refresh() {
             v.series->attachAxis(v.top ? m_top : m_bottom);
             v.series->attachAxis(v.right ? m_right : m_left);
         }
-        if (v.revision != s.revision) {
-            v.line->replace(s.points);
+        const double bandLo = v.right ? 0 : lo, bandHi = v.right ? rightTop : hi;
+        if (v.revision != s.revision || v.bandLo != bandLo || v.bandHi != bandHi) {
+            v.line->replace(clipToBand(s.points, bandLo, bandHi));
             v.revision = s.revision;
+            v.bandLo = bandLo;
+            v.bandHi = bandHi;
         }
         if (wantArea) {
             auto *area = static_cast<QAreaSeries *>(v.series);
@@ -147,11 +190,6 @@ void ChartView::refresh() {
             connect(m, &QLegendMarker::clicked, this, &ChartView::legendClicked, Qt::UniqueConnection);
         }
     }
-    const auto &L = m_model->left, &B = m_model->bottom;
-    const double lo = L.automaticMinimum ? 0 : L.minimum;
-    double hi = m_model->shownLeftMaximum();
-    if (hi <= lo)
-        hi = lo + 1;
     m_left->setRange(lo, hi);
     // An automatic x axis spans the points of the shown curves on it; a fixed one its limits.
     auto xRange = [this](const ChartAxis &a, bool top) {
@@ -175,14 +213,8 @@ void ChartView::refresh() {
     m_bottom->setRange(b0, b1);
     const auto [t0, t1] = xRange(m_model->top, true);
     m_top->setRange(t0, t1);
-    if (m_right) {
-        double top = 0;
-        for (int i = 0; i < m_model->seriesCount(); ++i)
-            if (m_model->series(i).active && m_model->series(i).rightAxis)
-                for (const QPointF &p : m_model->series(i).points)
-                    top = std::max(top, p.y());
-        m_right->setRange(0, top > 0 ? top * 1.05 : 1);
-    }
+    if (m_right)
+        m_right->setRange(0, rightTop);
     m_bottom->setTitleText(B.title);
     c->setTitle(m_model->title);
     // Point marks (the peak labels) are placed once the chart has laid out its plot area.

@@ -15,6 +15,11 @@ class QAbstractSeries;
 
 namespace orbane::gui {
 
+// The points of a curve as drawn for a y axis showing lo..hi: points far outside the axis are laid on
+// a line well beyond it, with the crossing points added, so the visible part is unchanged. A curve
+// thousands of times taller than its axis otherwise costs the painter a polygon of that size.
+QList<QPointF> clipToBand(const QList<QPointF> &points, double lo, double hi);
+
 class ChartView : public QChartView {
     Q_OBJECT
 
@@ -45,6 +50,7 @@ private:
         bool area = false;
         bool top = false, right = false;
         int revision = -1;
+        double bandLo = 0, bandHi = 0;
     };
     void placeMarks();
     QMap<int, Shown> m_shown;
