@@ -15,6 +15,26 @@ namespace orbane::acquisition {
 
 using analysis::StrToIntEmpty;
 
+namespace {
+
+int hexDigit(char16_t u) {
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+// Two hexadecimal digits as a byte; -1 when either is not one.
+int hexByte(const QChar *p) {
+    const int hi = hexDigit(p[0].unicode()), lo = hexDigit(p[1].unicode());
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+} // namespace
+
 MemoryReader::MemoryReader(link::TRSFrm &link, MeasurementTable &table, ChartModel &dataChart, QObject *parent)
     : QObject(parent), m_link(link), m_table(table), m_chart(dataChart) {}
 
@@ -22,10 +42,21 @@ bool MemoryReader::decodeRecord(const QString &s, std::uint32_t gmarke, TMessung
     if (!s.startsWith(QLatin1String("MD")))
         return false;
     m = TMessung{};
-    auto word = [&s](int col) -> int {
+    // A word of four hexadecimal digits at a column (counted from 1); a space reads as 0 and the
+    // digits end at the first character that is not one.
+    const QChar *text = s.constData();
+    auto word = [&s, text](int col) -> int {
         if (s.size() < col + 3)
             return 0;
-        return StrToIntEmpty(QStringLiteral("$") + s.mid(col - 1, 4)) & 0xFFFF;
+        unsigned v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char16_t u = text[col - 1 + i].unicode();
+            const int d = hexDigit(u == u' ' ? u'0' : u);
+            if (d < 0)
+                break;
+            v = (v << 4) | static_cast<unsigned>(d);
+        }
+        return static_cast<int>(v & 0xFFFF);
     };
     const int w1 = word(3), w2 = word(7);
     m.Mode = static_cast<std::uint8_t>(w1 & 0xF);
@@ -56,10 +87,8 @@ bool MemoryReader::decodeRecord(const QString &s, std::uint32_t gmarke, TMessung
         const int col = 107 + 6 * k;
         if (s.size() < col + 5)
             break;
-        const QString g = s.mid(col - 1, 6);
-        bool ok0 = false, ok1 = false, ok2 = false;
-        const int b0 = g.mid(0, 2).toInt(&ok0, 16), b1 = g.mid(2, 2).toInt(&ok1, 16), b2 = g.mid(4, 2).toInt(&ok2, 16);
-        if (!ok0 || !ok1 || !ok2)
+        const int b0 = hexByte(text + col - 1), b1 = hexByte(text + col + 1), b2 = hexByte(text + col + 3);
+        if (b0 < 0 || b1 < 0 || b2 < 0)
             break; // the line end ("[13][10]") or broken digits end the samples
         m.Spektrum.set(2 * k, static_cast<std::int16_t>((b2 / 16) * 256 + b0));
         m.Spektrum.set(2 * k + 1, static_cast<std::int16_t>((b2 % 16) * 256 + b1));

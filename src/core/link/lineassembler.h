@@ -31,6 +31,7 @@ public:
     void clear();
 
 private:
+    void cutWhenOverlong(QList<Line> &out);
     int m_max;
     QString m_partial;
     bool m_skipToLineEnd = false;
