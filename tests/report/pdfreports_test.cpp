@@ -426,6 +426,30 @@ TEST_F(PdfReports, FailedWriteNamesTheFileAndLeavesNothingBehind) {
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 
+    // Every step of the write fails once in turn: the older certificate stays as it was.
+    int steps = 0;
+    {
+        const files::testing::StepWalk count;
+        ASSERT_TRUE(createVerifyReport(path(QStringLiteral("counted.pdf")), info, verifyContent(false, true)).ok);
+        steps = count.steps();
+    }
+    QFile::remove(path(QStringLiteral("counted.pdf")));
+    EXPECT_GE(steps, 3);
+    for (int n = 1; n <= steps; ++n) {
+        writeBytes(fn, "old certificate");
+        {
+            const files::testing::StepWalk fail(n, EIO);
+            const Result r = createVerifyReport(fn, info, verifyContent(false, true));
+            EXPECT_FALSE(r.ok) << "step " << n;
+            EXPECT_TRUE(r.error.contains(qt_error_string(EIO))) << r.error.toStdString();
+        }
+        QFile old(fn);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old certificate")) << "step " << n;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("locked.pdf")});
+    }
+    QFile::remove(fn);
+
     // An existing file is replaced.
     writeBytes(fn, "old content");
     ASSERT_TRUE(createVerifyReport(fn, info, verifyContent(false, true)).ok);

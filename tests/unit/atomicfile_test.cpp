@@ -9,6 +9,9 @@
 #include "records/devicerecords.h"
 #include "acquisition/devicetest.h"
 #include "acquisition/measurementtable.h"
+#include "acquisition/console.h"
+#include "config/useritems.h"
+#include "verify/verification.h"
 #include "files/atomicfile.h"
 #include "settings/inifile.h"
 
@@ -108,9 +111,24 @@ std::vector<Writer> writers(const Content &c) {
             files::appendToFile(path, spectrumTestLine(QDateTime::currentDateTime(), 0, QLatin1Char('.')));
         return Outcome{r.ok, r.error};
     };
+    auto settingsXml = [](const QString &path) {
+        const Result r = config::writeSettingsXml(path, ORBANE);
+        return Outcome{r.ok, r.error};
+    };
+    auto target = [](const QString &path) {
+        const verify::Verification v;
+        const Result r = v.WriteVerifyXML(path, QStringLiteral("ORBANE Spectro sn12345"));
+        return Outcome{r.ok, r.error};
+    };
+    auto lab = [](const QString &path) {
+        const LabTable t;
+        const Result r = t.save(path);
+        return Outcome{r.ok, r.error};
+    };
     return {{"curve.txt", curve},         {"curve.xml", curve},       {"curve.xls", curve},
             {"table.txt", table},         {"table.xml", table},       {"table.xls", table},
-            {"table.xlsx", table, false}, {"ORBANEConnect.INI", ini}, {"SpektrumTest.txt", append}};
+            {"table.xlsx", table, false}, {"ORBANEConnect.INI", ini}, {"SpektrumTest.txt", append},
+            {"settings.xml", settingsXml}, {"ORBANETARGET_012345.xml", target}, {"lab.txt", lab}};
 }
 
 const QByteArray kOld = "[ORBANE]\r\nCOM=2\r\nSPRACHE=Deutsch\r\n; the operator's old file\r\n";
@@ -167,6 +185,38 @@ TEST(AtomicFile, EveryWriterSurvivesAFailureAtEachStep) {
             expectFailedCleanly(w, w.write(path), dir.path(), path, error, before);
         }
     }
+}
+
+// Every step of every writer fails once in turn: each time the old file is intact, the failure is
+// reported with its reason and nothing is left behind.
+TEST(AtomicFile, EveryWriterSurvivesAFailureAtEveryOneOfItsSteps) {
+    const Content content;
+    int points = 0;
+    for (const Writer &w : writers(content)) {
+        int steps = 0;
+        {
+            QTemporaryDir countDir;
+            const QString counted = countDir.filePath(QString::fromLatin1(w.file));
+            put(counted, kOld);
+            const files::testing::StepWalk count;
+            ASSERT_TRUE(w.write(counted).ok) << w.file;
+            steps = count.steps();
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromLatin1(w.file));
+        put(path, kOld);
+        const QStringList before = entries(dir.path());
+        // At least a create, a sync and a rename (or an append's write).
+        EXPECT_GE(steps, 3) << w.file;
+        for (int n = 1; n <= steps; ++n) {
+            put(path, kOld);
+            SCOPED_TRACE(std::string(w.file) + " step " + std::to_string(n));
+            const files::testing::StepWalk failure(n, EIO);
+            expectFailedCleanly(w, w.write(path), dir.path(), path, EIO, before);
+            ++points;
+        }
+    }
+    RecordProperty("failure_points", points);
 }
 
 TEST(AtomicFile, AFailedRenameLeavesTheOldFileAndNoPartialFile) {

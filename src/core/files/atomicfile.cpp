@@ -31,8 +31,18 @@ using OsError = int;
 
 std::atomic<int> g_failStep{-1};
 std::atomic<int> g_failError{0};
+// The step walk: every step is counted while one runs, and the walk's failAt-th step fails.
+std::atomic<bool> g_walking{false};
+std::atomic<int> g_walkSteps{0};
+std::atomic<int> g_walkFailAt{0};
+std::atomic<int> g_walkError{0};
 
 OsError injected(testing::Step step) {
+    if (g_walking.load()) {
+        const int n = ++g_walkSteps;
+        if (n == g_walkFailAt.load())
+            return g_walkError.load();
+    }
     return g_failStep.load() == static_cast<int>(step) ? g_failError.load() : 0;
 }
 
@@ -391,6 +401,23 @@ InjectedFailure::InjectedFailure(Step step, int osError) {
 InjectedFailure::~InjectedFailure() {
     g_failStep = -1;
     g_failError = 0;
+}
+
+StepWalk::StepWalk(int failAt, int osError) {
+    g_walkSteps = 0;
+    g_walkFailAt = failAt;
+    g_walkError = osError;
+    g_walking = true;
+}
+
+StepWalk::~StepWalk() {
+    g_walking = false;
+    g_walkFailAt = 0;
+    g_walkError = 0;
+}
+
+int StepWalk::steps() const {
+    return g_walkSteps.load();
 }
 
 } // namespace testing

@@ -82,6 +82,19 @@ public:
     InjectedFailure &operator=(const InjectedFailure &) = delete;
 };
 
+// While it lives, every step (create, write, sync, rename) of every write in this process is counted,
+// and the failAt-th of them fails with osError (a failed write step has written half of its bytes).
+// failAt 0 fails nothing: a writer run under it tells how many steps the writer takes.
+class StepWalk {
+public:
+    explicit StepWalk(int failAt = 0, int osError = 0);
+    ~StepWalk();
+    StepWalk(const StepWalk &) = delete;
+    StepWalk &operator=(const StepWalk &) = delete;
+    // The steps taken so far.
+    int steps() const;
+};
+
 } // namespace testing
 
 } // namespace orbane::files
