@@ -190,7 +190,9 @@ bool ReadXMLCurve(const QString &fn, ChartModel &chart, int series, int curve) {
                     else
                         xml.skipCurrentElement();
                 }
-                chart.addPoint(series, x, y);
+                // A number beyond a double (a damaged "1e999") is no point: it would break the scale.
+                if (std::isfinite(x) && std::isfinite(y))
+                    chart.addPoint(series, x, y);
             }
         } else if (name.startsWith(QLatin1String("PEAK")) && name.size() == 5 && name[4] >= QLatin1Char('1') &&
                    name[4] <= QLatin1Char('5')) {

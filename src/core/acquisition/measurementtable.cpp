@@ -281,6 +281,9 @@ double readSpk(const QString &path, ChartModel &chart, int series) {
             continue;
         const double x = analysis::GetVal(line.left(tab));
         const double y = analysis::GetVal(line.mid(tab + 1)) / 20.0;
+        // A number beyond a double (a damaged "1e999") is no point: it would break the chart's scale.
+        if (!std::isfinite(x) || !std::isfinite(y))
+            continue;
         if (x > 400 && y > m)
             m = y;
         chart.addPoint(series, x, y);
