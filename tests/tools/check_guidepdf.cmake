@@ -15,8 +15,8 @@ execute_process(COMMAND ${TOOL} ${WORK}/guide.md ${WORK}/guide.pdf "Test guide" 
 if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "orbane-guidepdf failed (${_rc}): ${_err}")
 endif()
-file(READ ${WORK}/guide.pdf _head LIMIT 5)
-if(NOT _head STREQUAL "%PDF-")
+file(READ ${WORK}/guide.pdf _head LIMIT 5 HEX)
+if(NOT _head STREQUAL "255044462d") # "%PDF-"
     message(FATAL_ERROR "guide.pdf does not start as a PDF: '${_head}'")
 endif()
 
