@@ -7,6 +7,8 @@
 #include "records/devicerecords.h"
 #include "settings/configfiles.h"
 
+#include <QLocale>
+
 namespace orbane::acquisition {
 
 namespace cmd = link::cmd;
@@ -70,10 +72,17 @@ std::optional<QByteArray> measureCommand(MeasureMode m, const settings::ConnectI
     return std::nullopt;
 }
 
+QString measurementName(const MeasureRequest &request) {
+    const QString command = QString::fromLatin1(request.command);
+    if (request.name.isEmpty() || request.name == command)
+        return command;
+    return request.name + QStringLiteral(" (") + command + QLatin1Char(')');
+}
+
 MeasureResult measureSpectrum(link::TRSFrm &link, SpectralReader &reader, const MeasureRequest &request) {
+    const QString name = measurementName(request);
     if (!link.openPort())
-        return Result::failure(QStringLiteral("cannot open the port: ") +
-                               (link.transport() ? link.transport()->errorString() : QStringLiteral("none chosen")));
+        return Result::failure(name + QStringLiteral(": ") + link.cannotOpenText());
     if (!request.accumulate) {
         link.GCurve = -1;
         ORBANE.MaxVIS = 1;
@@ -122,7 +131,10 @@ MeasureResult measureSpectrum(link::TRSFrm &link, SpectralReader &reader, const 
     }
     if (end == link::WaitEnd::Aborted)
         return Result::stop(QStringLiteral("measurement stopped"));
-    return Result::failure(QStringLiteral("no spectrum arrived (%1)").arg(link::waitEndText(end)));
+    if (end == link::WaitEnd::TimedOut)
+        return Result::failure(QStringLiteral("%1: no spectrum within %2 s")
+                                   .arg(name, QLocale().toString(request.timeoutMs / 1000.0, 'g', 4)));
+    return Result::failure(name + QStringLiteral(": no spectrum arrived (%1)").arg(link::waitEndText(end)));
 }
 
 } // namespace orbane::acquisition

@@ -43,6 +43,7 @@ std::optional<QByteArray> measureCommand(MeasureMode m, const settings::ConnectI
 
 struct MeasureRequest {
     QByteArray command;        // without ESC and CR LF
+    QString name;              // what the operator calls it ("F365"); the command when empty
     ChartModel *target = nullptr; // the chart the spectrum is drawn into
     bool showPeaks = true;
     bool accumulate = false;      // keep the curve counter and the scale (successive curves)
@@ -60,6 +61,8 @@ struct MeasureResult : Result {
 // Selects the target, sends the command and waits until the spectral block it starts has ended (not
 // first for the start: a fast instrument's block may be over before the wait begins). Fails when the
 // port cannot be opened, no block ends in time, the port is lost or the waits are stopped.
+// How messages name a measurement: "F365 (FS10000)", or the command alone when it has no other name.
+QString measurementName(const MeasureRequest &request);
 MeasureResult measureSpectrum(link::TRSFrm &link, SpectralReader &reader, const MeasureRequest &request);
 
 } // namespace orbane::acquisition

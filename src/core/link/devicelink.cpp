@@ -84,8 +84,22 @@ void TRSFrm::closePort() {
 void TRSFrm::showConnection() {
     // Any send opens the port and a disconnect or a failed identification closes it: panel 0 follows
     // every change, so it never names a closed port. The scan's probes of other ports do not count.
-    if (!m_scanning)
+    if (!m_scanning) {
         emit statusText(0, connectionText());
+        emit portStateChanged(isOpen());
+    }
+}
+
+QString TRSFrm::portName() const {
+    return m_transport ? m_transport->name() : QStringLiteral("none chosen");
+}
+
+QString TRSFrm::cannotOpenText() const {
+    QString text = QStringLiteral("cannot open the port ") + portName();
+    const QString reason = m_transport ? m_transport->errorString() : QString();
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + reason;
+    return text;
 }
 
 QString TRSFrm::connectionText() const {
@@ -428,8 +442,10 @@ bool TRSFrm::reopenPort() {
     return open;
 }
 
-bool TRSFrm::GetIDbtnClick() {
+bool TRSFrm::GetIDbtnClick(const std::function<void(int attempt)> &attempt) {
     const QString connecting = settings::GetMessageString(5);
+    if (attempt)
+        attempt(0);
     emit statusText(1, connecting);
     if (!reopenPort()) {
         emit messageRequested(2);
@@ -439,7 +455,9 @@ bool TRSFrm::GetIDbtnClick() {
     }
     pause(1500);
     bool ok = identifyOnce();
-    for (int retry = 1; !ok && retry < kIdentifyAttempts; ++retry) {
+    for (int retry = 1; !ok && retry < kIdentifyAttempts && !m_waits.stopped(); ++retry) {
+        if (attempt)
+            attempt(retry);
         emit statusText(1, connecting + QStringLiteral("(%1)").arg(retry));
         closePort();
         pause(2000);
@@ -449,7 +467,9 @@ bool TRSFrm::GetIDbtnClick() {
         ok = identifyOnce();
     }
     if (!ok) {
-        emit messageRequested(1);
+        // The operator's cancel is no failed connection: no message for it.
+        if (!m_waits.stopped())
+            emit messageRequested(1);
         closePort();
         emit statusText(0, QStringLiteral("ORBANE NC"));
     }
@@ -459,7 +479,8 @@ bool TRSFrm::GetIDbtnClick() {
 
 QList<TRSFrm::ScanResult>
 TRSFrm::FindCOM(const QStringList &paths,
-                const std::function<std::unique_ptr<Transport>(const QString &)> &makeTransport) {
+                const std::function<std::unique_ptr<Transport>(const QString &)> &makeTransport,
+                const ScanStep &next) {
     closePort();
     QMScreenOn = 0;
     m_scanning = true;
@@ -467,7 +488,10 @@ TRSFrm::FindCOM(const QStringList &paths,
     if (own)
         disconnect(own.get(), nullptr, this, nullptr);
     QList<ScanResult> results;
-    for (const QString &path : paths) {
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString &path = paths[i];
+        if ((next && !next(i, path)) || m_waits.stopped())
+            break;
         ScanResult r = ScanResult::Missing;
         if (!path.isEmpty()) {
             setTransport(makeTransport(path));
@@ -478,6 +502,9 @@ TRSFrm::FindCOM(const QStringList &paths,
                 const bool ok = identifyOnce() || identifyOnce();
                 r = ok ? ScanResult::Answering : ScanResult::Silent;
                 closePort();
+                // A port whose probe was cut short by the stop is not known to be silent.
+                if (!ok && m_waits.stopped())
+                    break;
             }
         }
         results << r;

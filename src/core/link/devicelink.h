@@ -82,7 +82,11 @@ public:
     // Zero-based port index shown as "ORBANE COM" + (index + 1).
     void setPortIndex(int index) { m_portIndex = index; }
     int portIndex() const { return m_portIndex; }
-    // Status panel 0 for the port as it is: "ORBANE COMn" (the port's own name when it has no index)
+    // The name of the port the link is on ("none chosen" without one), and the failure text of a port
+    // that does not open: "cannot open the port /dev/ttyUSB0: Permission denied".
+    QString portName() const;
+    QString cannotOpenText() const;
+        // Status panel 0 for the port as it is: "ORBANE COMn" (the port's own name when it has no index)
     // while open, "ORBANE NC" while closed.
     QString connectionText() const;
     // Decimal separator of the numbers in record rows (the user's; '.' unless told).
@@ -160,8 +164,10 @@ public:
     // "IT Calibration done" counts as a running transfer only while someone waits for it.
     void setAwaitingITCalibration(bool on) { m_awaitingITCal = on; }
 
-    // Connect and identify: five attempts with status texts; false when no banner came.
-    bool GetIDbtnClick();
+    // Connect and identify: five attempts with status texts; false when no banner came. attempt, when
+    // given, hears the number (0..4) of every attempt as it starts. A stop of the waits ends the
+    // attempts at once, without the message of a failed connection.
+    bool GetIDbtnClick(const std::function<void(int attempt)> &attempt = {});
     // One identification attempt on the current port (the port scan and the COM page).
     bool identifyOnce(int timeoutMs = 5000);
     // Closes and opens the port, purges both buffers, empties the log and shows "ORBANE COMn";
@@ -170,9 +176,14 @@ public:
 
     // Port scan of the selection window: each path is opened, asked for its banner twice (5000 ms
     // each, after 500 ms) and closed again. The link's own port is closed first and left closed.
+    // next, when given, hears each port before it is tried (its index and path) and ends the scan by
+    // returning false; the ports not tried are left out of the result. A stop of the waits ends the
+    // port being tried at once.
     enum class ScanResult { Missing, Silent, Answering };
+    using ScanStep = std::function<bool(int index, const QString &path)>;
     QList<ScanResult> FindCOM(const QStringList &paths,
-                              const std::function<std::unique_ptr<Transport>(const QString &)> &makeTransport);
+                              const std::function<std::unique_ptr<Transport>(const QString &)> &makeTransport,
+                              const ScanStep &next = {});
 
     // The bytes received from the port (the receive event).
     void RSReceiveData(const QByteArray &bytes);
@@ -221,6 +232,8 @@ signals:
     void messageRequested(int number);
     // The port went away while open.
     void connectionLost(const QString &reason);
+    // The link's own port was opened or closed (the scan's probes of other ports do not count).
+    void portStateChanged(bool open);
     void lineProcessed(const QString &line);
     // The activity lamp flips once per received line and every 500 ms while a spectrum is awaited.
     void activityToggled();

@@ -29,7 +29,7 @@ Avg365Result InstrumentSession::AVG365(Procedure &p, int n, int series, const QS
     out.requested = std::max(0, n);
     const Result r = run(p, [&](Procedure &) -> Result {
         if (!m_link.openPort())
-            return Result::failure(QStringLiteral("AVG365: cannot open the port"));
+            return Result::failure(QStringLiteral("AVG365: ") + m_link.cannotOpenText());
         // The blocks go to the console chart for the time of the series only.
         ScopedValue<ChartModel *> target(m_link.CChart, &RSChart);
         RSChart.clearSeries(kF365Curve);
@@ -105,7 +105,7 @@ Result InstrumentSession::GetADCInt(const AdcRequest &request) {
     return run(QStringLiteral("ADC series"), [&](Procedure &) {
         prepareAdcSeries(request);
         if (!m_link.openPort())
-            return Result::failure(QStringLiteral("ADC series: cannot open the port"));
+            return Result::failure(QStringLiteral("ADC series: ") + m_link.cannotOpenText());
         m_link.RSSendString(link::cmd::adc(request.led, request.channel, request.channel2, request.power,
                                            request.delay, request.count));
         return Result::success();
@@ -118,7 +118,7 @@ Result InstrumentSession::TestLEDPwrIn(Procedure &p, const AdcRequest &request, 
             return Result::success();
         prepareAdcSeries(request);
         if (!m_link.openPort())
-            return Result::failure(QStringLiteral("Test Pwr In: cannot open the port"));
+            return Result::failure(QStringLiteral("Test Pwr In: ") + m_link.cannotOpenText());
         QStringList unfinished;
         for (int power = 0; power <= maxPower; ++power) {
             p.setProgress(power, maxPower + 1);
@@ -147,7 +147,7 @@ Result InstrumentSession::TMTD(Procedure &p, int rounds, int pauseMs) {
     return run(p, [&](Procedure &) {
         m_link.TMTDon = true;
         if (!m_link.openPort())
-            return Result::failure(QStringLiteral("Test series: cannot open the port"));
+            return Result::failure(QStringLiteral("Test series: ") + m_link.cannotOpenText());
         for (int i = 0; i < rounds; ++i) {
             p.setProgress(i, rounds);
             p.setStatus(QStringLiteral("Test series: round %1 of %2").arg(i + 1).arg(rounds));

@@ -17,6 +17,11 @@ InstrumentSession::InstrumentSession(const QString &homedir, QObject *parent)
     : QObject(parent), m_home(homedir), m_iniFile(homedir + QLatin1String(settings::kConnectIniName)),
       m_ini(homedir + QLatin1String(settings::kConnectIniName)) {
     m_link.setConnectIni(&m_ini);
+    connect(&m_link, &link::TRSFrm::portStateChanged, this, [this](bool) { followPort(); });
+    connect(&m_link, &link::TRSFrm::connectionLost, this, [this](const QString &) {
+        if (!m_connecting)
+            setConnection(ConnectionState::Lost);
+    });
     acquisition::setUpSpectralChart(ResChart);
     acquisition::setUpSpectralChart(UVDChart);
     UVDChart.left.automaticMaximum = true;
@@ -106,28 +111,134 @@ void InstrumentSession::clearLinkChart() {
     RSChart.flush();
 }
 
+QString connectionStateName(ConnectionState s) {
+    switch (s) {
+    case ConnectionState::Closed:
+        return QStringLiteral("closed");
+    case ConnectionState::Connecting:
+        return QStringLiteral("connecting");
+    case ConnectionState::Connected:
+        return QStringLiteral("connected");
+    case ConnectionState::Lost:
+        return QStringLiteral("lost");
+    }
+    return QString();
+}
+
+void InstrumentSession::setConnection(ConnectionState s) {
+    if (s == m_connection)
+        return;
+    m_connection = s;
+    emit connectionStateChanged(s);
+}
+
+void InstrumentSession::followPort() {
+    if (m_connecting)
+        return;
+    if (m_link.isOpen())
+        setConnection(ConnectionState::Connected);
+    else if (m_connection != ConnectionState::Lost)
+        setConnection(ConnectionState::Closed);
+}
+
+QString InstrumentSession::connectionText() const {
+    switch (m_connection) {
+    case ConnectionState::Connected:
+        return m_link.connectionText();
+    case ConnectionState::Connecting:
+        return (m_link.portIndex() >= 0 ? QStringLiteral("ORBANE COM%1").arg(m_link.portIndex() + 1)
+                                        : QStringLiteral("ORBANE ") + m_link.portName()) +
+               QStringLiteral(" \u2026");
+    case ConnectionState::Closed:
+    case ConnectionState::Lost:
+        break;
+    }
+    return QStringLiteral("ORBANE NC");
+}
+
 Result InstrumentSession::identify() {
-    return run(QStringLiteral("identification"), [this](Procedure &) {
-        return m_link.GetIDbtnClick() ? Result::success()
-                                      : Result::failure(QStringLiteral("no identification from the instrument"));
+    Procedure p(QStringLiteral("identification"));
+    return identify(p);
+}
+
+Result InstrumentSession::identify(Procedure &p) {
+    return run(p, [this](Procedure &p) {
+        // The attempts open and close the port: the state is the connect's until it ends.
+        m_connecting = true;
+        setConnection(ConnectionState::Connecting);
+        const int attempts = link::TRSFrm::kIdentifyAttempts;
+        bool notOpened = false; // message 2: the port did not open
+        const auto opened = connect(&m_link, &link::TRSFrm::messageRequested, this,
+                                    [&notOpened](int number) { notOpened = notOpened || number == 2; });
+        const bool ok = m_link.GetIDbtnClick([&p, attempts](int attempt) {
+            p.setStatus(QStringLiteral("connecting: attempt %1 of %2").arg(attempt + 1).arg(attempts));
+            p.setProgress(attempt, attempts);
+        });
+        disconnect(opened);
+        m_connecting = false;
+        p.setProgress(attempts, attempts);
+        if (!ok && m_link.isOpen())
+            m_link.closePort();
+        setConnection(ok && m_link.isOpen() ? ConnectionState::Connected : ConnectionState::Closed);
+        if (ok)
+            return Result::success();
+        if (p.stopRequested())
+            return p.stopped();
+        if (notOpened)
+            return Result::failure(m_link.cannotOpenText());
+        return Result::failure(
+            QStringLiteral("no identification from the instrument on %1").arg(m_link.portName()));
     });
 }
 
 Result InstrumentSession::reconnect() {
     return run(QStringLiteral("identification"), [this](Procedure &) {
+        m_connecting = true;
+        setConnection(ConnectionState::Connecting);
+        const auto done = [this](const Result &r) {
+            m_connecting = false;
+            setConnection(r.ok && m_link.isOpen() ? ConnectionState::Connected : ConnectionState::Closed);
+            return r;
+        };
         if (!m_link.reopenPort())
-            return Result::failure(QStringLiteral("cannot open the port: ") +
-                                   (m_link.transport() ? m_link.transport()->errorString() : QString()));
+            return done(Result::failure(m_link.cannotOpenText()));
         m_link.pause(1500);
-        return m_link.identifyOnce() ? Result::success()
-                                     : Result::failure(QStringLiteral("no identification from the instrument"));
+        if (m_link.identifyOnce())
+            return done(Result::success());
+        return done(Result::failure(QStringLiteral("no identification from the instrument on %1").arg(m_link.portName())));
     });
+}
+
+PortSearchResult InstrumentSession::findPorts(Procedure &p, const QStringList &paths) {
+    PortSearchResult out;
+    const Result r = run(p, [&](Procedure &p) {
+        const int n = static_cast<int>(paths.size());
+        out.ports = m_link.FindCOM(
+            paths, [this](const QString &path) { return makeTransport(path); },
+            [&p, n](int index, const QString &path) {
+                if (p.stopRequested())
+                    return false;
+                p.setProgress(index, n);
+                p.setStatus(path.isEmpty() ? QStringLiteral("Port %1 of %2: none").arg(index + 1).arg(n)
+                                           : QStringLiteral("Trying %1 (%2 of %3)")
+                                                 .arg(link::PortTable::displayName(path))
+                                                 .arg(index + 1)
+                                                 .arg(n));
+                return true;
+            });
+        if (p.stopRequested())
+            return p.stopped();
+        p.setProgress(n, n);
+        return Result::success();
+    });
+    static_cast<Result &>(out) = r;
+    return out;
 }
 
 Result InstrumentSession::warmUp(Procedure &p) {
     return run(p, [this](Procedure &p) {
         if (!m_link.openPort())
-            return Result::failure(QStringLiteral("cannot open the port"));
+            return Result::failure(m_link.cannotOpenText());
         const QString text = settings::GetMessageString(6);
         p.setStatus(text);
         Result all;
@@ -169,6 +280,9 @@ std::unique_ptr<link::Transport> InstrumentSession::makeTransport(const QString 
 void InstrumentSession::usePath(const QString &path) {
     m_path = path;
     m_link.setTransport(makeTransport(path));
+    // Another port: whatever the last one did, this one is not open yet.
+    if (!m_connecting)
+        setConnection(m_link.isOpen() ? ConnectionState::Connected : ConnectionState::Closed);
 }
 
 void InstrumentSession::usePort(int index) {
@@ -189,6 +303,8 @@ Result InstrumentSession::run(Procedure &p, const std::function<Result(Procedure
         r = p.stopped();
     p.m_hub = nullptr;
     m_link.endProcedure();
+    // A procedure may have opened the port without a connect (a measurement does): the state says so.
+    followPort();
     m_link.waits().setStopped(false);
     m_running = nullptr;
     emit procedureFinished(&p, r);
@@ -208,7 +324,12 @@ void InstrumentSession::stop() {
 
 acquisition::MeasureResult InstrumentSession::measure(const acquisition::MeasureRequest &request) {
     acquisition::MeasureResult out;
-    const Result r = run(QStringLiteral("measurement"), [&](Procedure &) {
+    const Result r = run(QStringLiteral("measurement"), [&](Procedure &p) {
+        // The text of the run before ("Spectral Measurement finished") must not stand while this one waits.
+        const QString waiting = QStringLiteral("Measuring %1 \u2026")
+                                    .arg(request.name.isEmpty() ? QString::fromLatin1(request.command) : request.name);
+        p.setStatus(waiting);
+        emit m_link.statusText(2, waiting);
         out = acquisition::measureSpectrum(m_link, m_reader, request);
         return static_cast<const Result &>(out);
     });
@@ -248,6 +369,7 @@ acquisition::MeasureResult InstrumentSession::measure(acquisition::MeasureMode m
     acquisition::MeasureRequest request;
     request.command = *command;
     request.target = target;
+    request.name = QString::fromLatin1(acquisition::modeInfo(mode).name);
     request.showPeaks = acquisition::modeInfo(mode).showPeaks;
     request.accumulate = accumulate;
     return measure(request);
@@ -257,7 +379,7 @@ Result InstrumentSession::repeatCommand(const QByteArray &command, int times, in
     return run(QString::fromLatin1(command), [&](Procedure &p) {
         MaxMemoLines = kDefaultMaxMemoLines;
         if (!m_link.openPort())
-            return Result::failure(QStringLiteral("cannot open the port"));
+            return Result::failure(m_link.cannotOpenText());
         for (int i = 0; i < times; ++i) {
             p.setProgress(i, times);
             m_link.RSSendString(command);
@@ -274,7 +396,7 @@ Result InstrumentSession::repeatCommand(const QByteArray &command, int times, in
 Result InstrumentSession::requestRecord(const QByteArray &digits) {
     return run(QStringLiteral("record"), [&](Procedure &) {
         if (!m_link.openPort())
-            return Result::failure(QStringLiteral("cannot open the port"));
+            return Result::failure(m_link.cannotOpenText());
         m_link.AcceptMKR = true;
         const QByteArray command = link::cmd::record(digits);
         LASTMESSSTRING = QString::fromLatin1(command);

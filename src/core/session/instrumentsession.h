@@ -15,6 +15,7 @@
 #include "records/chartmodel.h"
 #include "result.h"
 #include "session/devicetestrun.h"
+#include "session/messagelog.h"
 #include "session/procedure.h"
 #include "settings/configfiles.h"
 #include "settings/inifile.h"
@@ -55,6 +56,19 @@ struct UploadResult : Result {
     std::optional<int> expected;       // what the instrument reported as stored ("MC"), if it did
     QList<std::uint32_t> missing;      // markers missing from the consecutive sequence
     bool totalLimitReached = false;
+};
+
+// The connection to the instrument as the operator sees it. Closed: no port open (at start, after a
+// disconnect, a failed connect or a cancel). Connecting: a connect runs (the port opens and closes
+// between its attempts; that is no change of state). Connected: the port is open, however it was
+// opened: the connect, or a measurement that opened it on its own. Lost: the port went away while open,
+// until it is opened again or closed on purpose.
+enum class ConnectionState { Closed, Connecting, Connected, Lost };
+QString connectionStateName(ConnectionState s);
+
+// The port search: one entry for each port tried, in the order of the paths.
+struct PortSearchResult : Result {
+    QList<link::TRSFrm::ScanResult> ports;
 };
 
 struct ScreenCaptureResult : Result {
@@ -101,6 +115,14 @@ public:
     void usePort(int index);
     const QString &currentPath() const { return m_path; }
 
+    // --- connection ---
+    ConnectionState connectionState() const { return m_connection; }
+    // Status panel 0 for the state: "ORBANE COMn" (the port's own name without an index) while
+    // connected, "ORBANE COMn …" while connecting, "ORBANE NC" when closed or lost.
+    QString connectionText() const;
+    // The errors and messages of this run.
+    MessageLog &messages() { return m_messages; }
+
     // --- procedures ---
     bool busy() const { return m_running != nullptr; }
     // Runs body as procedure p: refused with an error while another procedure runs. The waits of the
@@ -113,6 +135,8 @@ public:
 
     // Measures a spectrum with the measurement sequence of the buttons (see acquisition::measureSpectrum).
     acquisition::MeasureResult measure(const acquisition::MeasureRequest &request);
+    // While the spectrum is awaited, status panel 2 reads "Measuring F365 …" (the request's name, else
+    // its command); a spectrum that does not come within the wait fails naming both and the wait.
     // A mode into a chart; the command comes from the mode table and the configuration.
     acquisition::MeasureResult measure(acquisition::MeasureMode mode, ChartModel *target, bool accumulate = false);
     // The configuration window's measurement into series 1 of DullnessChart, peaks off: "FS10001" with
@@ -125,7 +149,13 @@ public:
     // its default first. Ends early when stopped or the port is lost.
     Result repeatCommand(const QByteArray &command, int times, int pauseMs = 5000);
     // Connect and identify (five attempts, messages and status texts as the connect button shows).
+    // As procedure p: its progress counts the attempts (k of 5), its stop cancels the connect at once.
     Result identify();
+    Result identify(Procedure &p);
+    // The port search: each path is tried in turn (see TRSFrm::FindCOM), the procedure's status names
+    // the port being tried and its progress counts the ports ("k of n"); its stop ends the search at
+    // once, leaving the ports not tried out of the result. The link's own port is closed and left closed.
+    PortSearchResult findPorts(Procedure &p, const QStringList &paths);
     // The COM page's connect: reopen the port and ask for the banner once.
     Result reconnect();
     // The measurement memory ("MR") into the table and the data chart, as procedure p. Leftovers of an
@@ -179,12 +209,17 @@ public:
 
 signals:
     void busyChanged(bool busy);
+    void connectionStateChanged(orbane::session::ConnectionState state);
     void procedureStarted(Procedure *p);
     void procedureFinished(Procedure *p, const Result &result);
     // The curve statistics were recomputed (the "Rauschen" label).
     void curveStatisticsChanged(const QString &text);
 
 private:
+    void setConnection(ConnectionState s);
+    // The state that the port shows, outside a connect.
+    void followPort();
+
     QString m_home;
     QString m_path;
     settings::IniFile m_iniFile;
@@ -195,6 +230,9 @@ private:
     TransportFactory m_demoFactory;
     DeviceTestRun m_deviceTest{*this};
     Procedure *m_running = nullptr;
+    ConnectionState m_connection = ConnectionState::Closed;
+    bool m_connecting = false;
+    MessageLog m_messages;
     QString m_rauschen = QStringLiteral("Rauschen...");
 };
 

@@ -57,7 +57,7 @@ ScreenCaptureResult InstrumentSession::captureScreen(int timeoutMs) {
     ScreenCaptureResult out;
     const Result r = run(QStringLiteral("screen capture"), [&](Procedure &p) {
         if (!m_link.openPort())
-            return Result::failure(QStringLiteral("cannot open the port"));
+            return Result::failure(m_link.cannotOpenText());
         p.setStatus(QStringLiteral("screen capture"));
         m_link.QMScreenOn = 0;
         m_link.screen().startDump();

@@ -85,12 +85,20 @@ ProgramFolderChoice resolveProgramFolder(const QString &override, const QString 
     choice.seeded = seedLanguageFiles(choice.homedir, shipped);
     // The instrument's display texts for the language memory spaces.
     seedShippedFolder(choice.homedir, QStringLiteral("Sprachen"), shippedFolders(QStringLiteral("Sprachen")));
-    // The reference files lie beside the program, or in the shared data folder of an installation.
-    const QStringList beside{withTrailingSlash(exeDir),
-                             QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect"))};
-    for (const QString &name : shippedReferenceFiles())
-        seedShippedFile(choice.homedir, name, beside);
+    seedReferenceFiles(choice.homedir, exeDir);
     return choice;
+}
+
+QStringList shippedDataFolders(const QString &exeDir) {
+    return {withTrailingSlash(exeDir),
+            QDir::cleanPath(withTrailingSlash(exeDir) + QStringLiteral("../share/orbaneconnect"))};
+}
+
+bool seedReferenceFiles(const QString &homedir, const QString &exeDir) {
+    bool copied = false;
+    for (const QString &name : shippedReferenceFiles())
+        copied |= seedShippedFile(homedir, name, shippedDataFolders(exeDir));
+    return copied;
 }
 
 } // namespace orbane::settings

@@ -41,6 +41,12 @@ bool seedShippedFile(const QString &homedir, const QString &name, const QStringL
 
 // The shipped reference files of the program folder: the UV glass reference's emission.
 QStringList shippedReferenceFiles();
+// Where shipped files lie: beside the program, or in the shared data folder of an installation
+// (exeDir/../share/orbaneconnect).
+QStringList shippedDataFolders(const QString &exeDir);
+// Copies each shipped reference file that homedir lacks from the first of shippedDataFolders(exeDir)
+// that has it. True when a file was copied.
+bool seedReferenceFiles(const QString &homedir, const QString &exeDir);
 
 // True when files can be created in dir (checked by creating one).
 bool isWritableFolder(const QString &dir);

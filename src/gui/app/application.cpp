@@ -117,12 +117,28 @@ void Application::deviceAction(QAction *action) {
     action->setEnabled(!m_session.busy());
 }
 
-void Application::report(const Result &result) {
-    if (!result.ok && FrmMain)
-        FrmMain->setStatus(2, result.text());
+void Application::report(const Result &result, bool notice) {
+    if (result.ok)
+        return;
+    const QString text = result.text();
+    if (result.stopped)
+        m_session.messages().message(text);
+    else
+        m_session.messages().error(text);
+    if (!FrmMain)
+        return;
+    FrmMain->setStatus(2, text);
+    if (notice && !result.stopped)
+        FrmMain->showNotice(text);
 }
 
 void Application::showMessage(const QString &text, bool critical) {
+    if (App) {
+        if (critical)
+            App->m_session.messages().error(text);
+        else
+            App->m_session.messages().message(text);
+    }
     if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
         QGuiApplication::platformName() == QLatin1String("minimal")) {
         qCWarning(lcApp).noquote() << text;

@@ -115,10 +115,13 @@ public:
     // the operator's click is neither lost nor interleaved with the background action.
     void runInBackground(const std::function<void()> &action);
     bool actionPending() const { return !m_pending.isNull(); }
-    // Shows a failed result in the status bar (panel 2); nothing for success.
-    void report(const Result &result);
+    // Shows a failed result in the status bar (panel 2) and, unless it was the operator's stop or
+    // notice is false (a message box told it already), in the main window's notice bar; every failure
+    // also goes to the message log. Nothing for success.
+    void report(const Result &result, bool notice = true);
 
-    // Shows a message to the operator; on a display-less platform it goes to the log instead.
+    // Shows a message to the operator; on a display-less platform it goes to the log instead. It is
+    // kept in the message log (View > Messages) either way.
     static void showMessage(const QString &text, bool critical = false);
 
 protected:

@@ -3,6 +3,8 @@
 
 #include "records/devicerecords.h"
 #include "app/application.h"
+#include "app/messageswindow.h"
+#include "app/statuspanel.h"
 #include "app/windowtexts.h"
 #include "calibration/calibwindow.h"
 #include "device/devicewindow.h"
@@ -32,11 +34,13 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -96,7 +100,7 @@ TFrmMain::TFrmMain(Application *app) : m_app(app) {
     sb->setObjectName(QStringLiteral("StatusBar1"));
     const int widths[3] = {300, 500, 100};
     for (int i = 0; i < 3; ++i) {
-        StatusBar1[i] = new QLabel(sb);
+        StatusBar1[i] = new StatusPanel(sb);
         StatusBar1[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
         StatusBar1[i]->setMinimumWidth(widths[i]);
         StatusBar1[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -110,14 +114,29 @@ TFrmMain::TFrmMain(Application *app) : m_app(app) {
         size = size.boundedTo(screen->availableGeometry().size() - QSize(0, 40));
     resize(size);
 
+    buildNoticeBar();
+    buildConnectionIndicator();
+    openDocument = [](const QString &file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+    showMessage = [](const QString &text) { Application::showMessage(text); };
+    const QString exe = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    ManualFolders = QStringList{m_app->Homedir() + QStringLiteral("MANUAL/"), exe + QStringLiteral("MANUAL/"),
+                                QDir::cleanPath(exe + QStringLiteral("../share/orbaneconnect/MANUAL")) +
+                                    QLatin1Char('/')};
+    ManualFolders.removeDuplicates();
+
     link::TRSFrm &l = m_app->link();
-    connect(&l, &link::TRSFrm::statusText, this, &TFrmMain::setStatus);
+    // Panel 0 follows the session's connection state (buildConnectionIndicator), not the port's openings.
+    connect(&l, &link::TRSFrm::statusText, this, [this](int panel, const QString &text) {
+        if (panel != 0)
+            setStatus(panel, text);
+    });
     connect(&l, &link::TRSFrm::messageRequested, this, [](int n) { Application::showMessage(GetMessageString(n)); });
     connect(&l, &link::TRSFrm::activityToggled, this, [this]() { RSLED->setChecked(!RSLED->isChecked()); });
     connect(&l, &link::TRSFrm::connectionLost, this, [](const QString &reason) {
         Application::showMessage(QStringLiteral("The connection to the instrument was lost (%1).\n"
                                                 "Everything received so far is kept. Reconnect with the ORBANE button.")
-                                     .arg(reason));
+                                     .arg(reason),
+                                 true);
     });
     connect(&l, &link::TRSFrm::busyChanged, this, [](bool busy) {
         if (busy)
@@ -167,6 +186,18 @@ void TFrmMain::buildMenus() {
     Calibration1 = action("Calibration1", "Calibration");
     mb->addAction(Calibration1);
     connect(Calibration1, &QAction::triggered, this, [this]() { m_app->CalibFrm->openFromMenu(); });
+    ViewMenu = mb->addMenu(QStringLiteral("&View"));
+    View1 = ViewMenu->menuAction();
+    View1->setObjectName(QStringLiteral("View1"));
+    Messages1 = action("Messages1", "&Messages");
+    ViewMenu->addAction(Messages1);
+    connect(Messages1, &QAction::triggered, this, [this]() {
+        MessagesWindow *w = messagesWindow();
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
     HelpMenu = mb->addMenu(QStringLiteral("Help"));
     Help1 = HelpMenu->menuAction();
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -230,7 +261,9 @@ void TFrmMain::buildPanel() {
     v->addWidget(SPPages, 1);
     setCentralWidget(central);
 
-    connect(ORBANEConnectbtn, &QPushButton::clicked, this, [this]() { m_app->session().identify(); });
+    // The failure was told by its message box already: the status bar and the log only.
+    connect(ORBANEConnectbtn, &QPushButton::clicked, this,
+            [this]() { m_app->report(m_app->session().identify(), false); });
     connect(Disconnectbtn, &QPushButton::clicked, this, &TFrmMain::DisconnectbtnClick);
     connect(ORBANEWarmingUpbtn, &QPushButton::clicked, this, &TFrmMain::ORBANEWarmingUpbtnClick);
     connect(Configbtn, &QPushButton::clicked, this, [this]() {
@@ -348,14 +381,94 @@ QString TFrmMain::status(int panel) const {
     return panel >= 0 && panel < 3 ? StatusBar1[panel]->text() : QString();
 }
 
+void TFrmMain::buildNoticeBar() {
+    NoticeBar = new QFrame(centralWidget());
+    NoticeBar->setObjectName(QStringLiteral("NoticeBar"));
+    NoticeBar->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    NoticeBar->setStyleSheet(QStringLiteral("#NoticeBar { background: #fff3cd; border: 1px solid #d4a017; }"));
+    auto *h = new QHBoxLayout(NoticeBar);
+    h->setContentsMargins(8, 4, 4, 4);
+    NoticeText = new QLabel(NoticeBar);
+    NoticeText->setObjectName(QStringLiteral("NoticeText"));
+    NoticeText->setWordWrap(true);
+    NoticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    h->addWidget(NoticeText, 1);
+    auto *close = new QToolButton(NoticeBar);
+    close->setObjectName(QStringLiteral("NoticeClosebtn"));
+    close->setText(QStringLiteral("\u2715"));
+    close->setToolTip(QStringLiteral("Close this notice"));
+    close->setAutoRaise(true);
+    h->addWidget(close, 0, Qt::AlignTop);
+    connect(close, &QToolButton::clicked, NoticeBar, &QWidget::hide);
+    NoticeBar->hide();
+    // Between the button panel and the pages, where the operator looks after pressing a button.
+    static_cast<QVBoxLayout *>(centralWidget()->layout())->insertWidget(1, NoticeBar);
+}
+
+void TFrmMain::showNotice(const QString &text) {
+    NoticeText->setText(text);
+    NoticeBar->show();
+}
+
+QString TFrmMain::notice() const {
+    return NoticeBar->isHidden() ? QString() : NoticeText->text();
+}
+
+MessagesWindow *TFrmMain::messagesWindow() {
+    if (!m_messages)
+        m_messages = new MessagesWindow(m_app->session().messages(), this);
+    return m_messages;
+}
+
+void TFrmMain::buildConnectionIndicator() {
+    ConnectProgress = new QProgressBar(statusBar());
+    ConnectProgress->setObjectName(QStringLiteral("ConnectProgress"));
+    ConnectProgress->setMaximumWidth(120);
+    ConnectProgress->setFormat(QStringLiteral("%v of %m"));
+    ConnectCancelbtn = new QPushButton(QStringLiteral("Cancel"), statusBar());
+    ConnectCancelbtn->setObjectName(QStringLiteral("ConnectCancelbtn"));
+    ConnectCancelbtn->setToolTip(QStringLiteral("Stop connecting"));
+    statusBar()->addPermanentWidget(ConnectProgress);
+    statusBar()->addPermanentWidget(ConnectCancelbtn);
+    ConnectProgress->hide();
+    ConnectCancelbtn->hide();
+    connect(ConnectCancelbtn, &QPushButton::clicked, this, [this]() { m_app->session().stop(); });
+    session::InstrumentSession &s = m_app->session();
+    connect(&s, &session::InstrumentSession::procedureStarted, this, [this](session::Procedure *p) {
+        connect(p, &session::Procedure::progressChanged, ConnectProgress, [this](int value, int maximum) {
+            ConnectProgress->setRange(0, maximum);
+            ConnectProgress->setValue(value);
+        });
+    });
+    connect(&s, &session::InstrumentSession::connectionStateChanged, this,
+            [this](session::ConnectionState state) {
+                const bool connecting = state == session::ConnectionState::Connecting;
+                if (connecting)
+                    ConnectProgress->setValue(0);
+                ConnectProgress->setVisible(connecting);
+                ConnectCancelbtn->setVisible(connecting);
+                setStatus(0, m_app->session().connectionText());
+                // A connect that failed or was cancelled, a disconnect, a lost port: the progress texts
+                // of the connect and the identification of the port before do not stay.
+                if (state == session::ConnectionState::Closed || state == session::ConnectionState::Lost)
+                    setStatus(1, QString());
+                if (state == session::ConnectionState::Lost)
+                    StatusBar1[0]->setToolTip(QStringLiteral("The connection to the instrument was lost"));
+            });
+}
+
 void TFrmMain::ORBANEUSB1Click() {
     link::TRSFrm &l = m_app->link();
     l.closePort();
     TSelectComPort *sel = m_app->SelectComPort;
     sel->resetItems();
     const int stored = m_app->ini().com();
+    // The search runs in the shown window, with its progress and Cancel.
     if (FULLFUNC || stored < 0 || stored >= link::PortTable::kCount)
-        sel->FindCOMbtnClick();
+        QTimer::singleShot(0, sel, [sel]() {
+            if (sel->isVisible())
+                sel->FindCOMbtnClick();
+        });
     if (sel->exec() == QDialog::Accepted) {
         Com = sel->selectedIndex();
         m_app->usePort(Com);
@@ -363,7 +476,7 @@ void TFrmMain::ORBANEUSB1Click() {
             m_app->ini().setCom(Com);
     }
     // The port was closed above: a window closed without OK leaves it closed, and panel 0 says so.
-    setStatus(0, l.connectionText());
+    setStatus(0, m_app->session().connectionText());
 }
 
 void TFrmMain::HALVO1Click() {
@@ -411,11 +524,30 @@ void TFrmMain::ORBANEWarmingUpbtnClick() {
     m_app->report(r);
 }
 
+QStringList TFrmMain::manualCandidates() const {
+    QStringList files;
+    for (const QString &folder : ManualFolders) {
+        files << folder + QStringLiteral("ORBANE SPECTRO ") + ActSprache + QStringLiteral(".pdf");
+        if (ActSprache != QLatin1String("English"))
+            files << folder + QStringLiteral("ORBANE SPECTRO English.pdf");
+    }
+    return files;
+}
+
 void TFrmMain::Manual1Click() {
-    const QString own =
-        m_app->Homedir() + QStringLiteral("MANUAL/ORBANE SPECTRO ") + ActSprache + QStringLiteral(".pdf");
-    const QString english = m_app->Homedir() + QStringLiteral("MANUAL/ORBANE SPECTRO English.pdf");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo::exists(own) ? own : english));
+    const QStringList candidates = manualCandidates();
+    for (const QString &file : candidates) {
+        if (!QFileInfo::exists(file))
+            continue;
+        if (!openDocument(file))
+            showMessage(QStringLiteral("The manual %1 could not be opened: no program to show PDF files was found.")
+                            .arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    QStringList where;
+    for (const QString &file : candidates)
+        where << QDir::toNativeSeparators(file);
+    showMessage(QStringLiteral("No manual was found. Looked for:\n") + where.join(QLatin1Char('\n')));
 }
 
 void TFrmMain::LogoImgClick() {

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -43,6 +44,20 @@ TSelectComPort::TSelectComPort(Application *app) : QDialog(nullptr), m_app(app) 
     Connectbtn->setDefault(true);
     grid->addWidget(FindCOMbtn, link::PortTable::kCount, 0);
     grid->addWidget(Connectbtn, link::PortTable::kCount, 1);
+    // The search: which port is tried, how far it is, and its Cancel.
+    ScanStatus = new QLabel(this);
+    ScanStatus->setObjectName(QStringLiteral("ScanStatus"));
+    ScanProgress = new QProgressBar(this);
+    ScanProgress->setObjectName(QStringLiteral("ScanProgress"));
+    ScanProgress->setFormat(QStringLiteral("%v of %m"));
+    ScanCancelbtn = new QPushButton(QStringLiteral("Cancel"), this);
+    ScanCancelbtn->setObjectName(QStringLiteral("ScanCancelbtn"));
+    grid->addWidget(ScanStatus, link::PortTable::kCount + 1, 0, 1, 2);
+    grid->addWidget(ScanProgress, link::PortTable::kCount + 2, 1);
+    grid->addWidget(ScanCancelbtn, link::PortTable::kCount + 2, 0);
+    ScanProgress->hide();
+    ScanCancelbtn->hide();
+    connect(ScanCancelbtn, &QPushButton::clicked, this, &TSelectComPort::cancelScan);
     grid->setColumnStretch(1, 1);
     connect(FindCOMbtn, &QPushButton::clicked, this, &TSelectComPort::FindCOMbtnClick);
     connect(Connectbtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -64,13 +79,52 @@ void TSelectComPort::resetItems() {
     FindCOMbtn->setVisible(true);
 }
 
+void TSelectComPort::cancelScan() {
+    if (m_scan)
+        m_scan->stop();
+}
+
+void TSelectComPort::reject() {
+    cancelScan();
+    QDialog::reject();
+}
+
 void TSelectComPort::FindCOMbtnClick() {
-    link::TRSFrm &l = m_app->link();
+    if (m_scan)
+        return;
     const link::PortTable table(&m_app->iniFile());
-    QStringList paths = table.paths();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto results = l.FindCOM(paths, [this](const QString &p) { return m_app->makeTransport(p); });
-    QApplication::restoreOverrideCursor();
+    const QStringList paths = table.paths();
+    session::Procedure p(QStringLiteral("port search"));
+    m_scan = &p;
+    connect(&p, &session::Procedure::statusChanged, ScanStatus, &QLabel::setText);
+    connect(&p, &session::Procedure::progressChanged, ScanProgress, [this](int value, int maximum) {
+        ScanProgress->setRange(0, maximum);
+        ScanProgress->setValue(value);
+    });
+    ScanProgress->setValue(0);
+    ScanProgress->show();
+    ScanCancelbtn->show();
+    FindCOMbtn->setEnabled(false);
+    Connectbtn->setEnabled(false);
+    const session::PortSearchResult r = m_app->session().findPorts(p, paths);
+    m_scan = nullptr;
+    ScanProgress->hide();
+    ScanCancelbtn->hide();
+    FindCOMbtn->setEnabled(true);
+    Connectbtn->setEnabled(true);
+    const auto &results = r.ports;
+    QStringList found;
+    for (int i = 0; i < results.size() && i < link::PortTable::kCount; ++i)
+        if (results[i] == link::TRSFrm::ScanResult::Answering)
+            found << link::PortTable::comName(i);
+    if (r.stopped)
+        ScanStatus->setText(QStringLiteral("Search cancelled after %1 of %2 ports").arg(results.size()).arg(paths.size()));
+    else if (!r.ok)
+        ScanStatus->setText(r.text());
+    else if (found.isEmpty())
+        ScanStatus->setText(QStringLiteral("No instrument answered"));
+    else
+        ScanStatus->setText(QStringLiteral("Instrument found on ") + found.join(QStringLiteral(", ")));
     for (int i = 0; i < results.size() && i < link::PortTable::kCount; ++i) {
         if (results[i] == link::TRSFrm::ScanResult::Answering) {
             ComGrp->button(i)->setText(link::PortTable::comName(i));

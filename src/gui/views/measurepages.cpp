@@ -153,6 +153,7 @@ void VisRelPage::MeasureVISRELbtnClick() {
     m_app->VISRELChart.left.automaticMaximum = true;
     acquisition::MeasureRequest request;
     request.command = cmd::visRelative();
+    request.name = QStringLiteral("VIS REL");
     request.target = &m_app->VISRELChart;
     request.showPeaks = m_app->link().ShowPeaks;
     request.acceptRecord = false;
@@ -205,6 +206,7 @@ void PhosphorescencePage::PHSpectrumbtnClick() {
     m_app->RSChart.clearSeries(1);
     acquisition::MeasureRequest request;
     request.command = cmd::phosphorescence("01");
+    request.name = QStringLiteral("PH");
     request.target = &m_app->RSChart;
     request.showPeaks = m_app->link().ShowPeaks;
     request.accumulate = true; // the block itself names its two curves

@@ -12,10 +12,13 @@
 #include "link/commands.h"
 #include "link/eeprommap.h"
 #include "settings/language.h"
+#include "settings/programfolder.h"
 #include "views/chartview.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -124,9 +127,12 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     });
     connect(AnalyzePeaksbtn, &QPushButton::clicked, this, &SpectralPage::AnalyzePeaksbtnClick);
     connect(ShowCalREfbtn, &QPushButton::clicked, this, [this] {
+        // A program folder made before the reference was shipped gets it from beside the program.
+        settings::seedReferenceFiles(m_app->Homedir(), QCoreApplication::applicationDirPath());
         const QString path = m_app->Homedir() + QStringLiteral("ORBANEF365F256.txt");
         if (!acquisition::LoadCalibrationReference(m_app->ResChart, path))
-            m_app->FrmMain->setStatus(2, QStringLiteral("ORBANEF365F256.txt not found"));
+            m_app->report(Result::failure(QStringLiteral("The calibration reference %1 was not found or cannot be read")
+                                              .arg(QDir::toNativeSeparators(path))));
     });
     connect(ResChart, &ChartView::legendClicked, this, [this] {
         if (m_app->FrmMain->VISGraph == 1)
@@ -170,10 +176,11 @@ void SpectralPage::showCalibrationReferenceButton() {
     ShowCalREfbtn->setVisible(true);
 }
 
-void SpectralPage::measure(const QByteArray &command, bool showPeaks) {
+void SpectralPage::measure(const QByteArray &command, bool showPeaks, const QString &name) {
     ColorPatch->setStyleSheet(QStringLiteral("background: black; border: 1px solid #888;"));
     acquisition::MeasureRequest request;
     request.command = command;
+    request.name = name;
     request.target = &m_app->ResChart;
     request.showPeaks = showPeaks;
     request.accumulate = Cyclebx->isChecked();
@@ -189,7 +196,8 @@ void SpectralPage::measure(acquisition::MeasureMode mode) {
     }
     // TRANS keeps the peak display as it is.
     measure(*command, mode == acquisition::MeasureMode::TRANS ? m_app->link().ShowPeaks
-                                                              : acquisition::modeInfo(mode).showPeaks);
+                                                              : acquisition::modeInfo(mode).showPeaks,
+            QString::fromLatin1(acquisition::modeInfo(mode).name));
 }
 
 void SpectralPage::curveEnded(orbane::ChartModel *chart, int curve) {

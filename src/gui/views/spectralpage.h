@@ -37,7 +37,8 @@ public:
     explicit SpectralPage(Application *app, QWidget *parent = nullptr);
 
     // The measurement buttons' common preparation and sending.
-    void measure(const QByteArray &command, bool showPeaks);
+    // name: what the status texts and messages call it ("F365"); the command when empty.
+    void measure(const QByteArray &command, bool showPeaks, const QString &name = QString());
     void measure(acquisition::MeasureMode mode);
     void ClearGraphbtnClick();
     void VISbtnClick();
