@@ -4,7 +4,10 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -32,8 +35,16 @@ public:
     bool FormCreate();
     // First activation (after all windows exist): port index, factory mode, menus.
     void FormActivate();
-    // Applies the language texts to menus, buttons, hints and page captions.
+    // Applies the language texts to menus, buttons, hints and page captions, and gives the menus their
+    // keyboard mnemonics.
     void SetLanguage();
+    // The demo instrument's samples in the Interface menu: shown while the demo is the port, the
+    // demo's current sample checked.
+    void updateDemoSampleMenu();
+
+    // Asked when the window is closed while a transfer runs (true: stop it and end the program);
+    // replaceable in tests.
+    std::function<bool(const QString &question)> confirmEndWhileBusy;
 
     void setStatus(int panel, const QString &text);
     QString status(int panel) const;
@@ -64,6 +75,8 @@ public:
             *Verify1 = nullptr, *Verify2 = nullptr, *FactoryCertificate1 = nullptr, *Calibration1 = nullptr,
             *Help1 = nullptr, *Info1 = nullptr, *Manual1 = nullptr, *HALVO1 = nullptr, *CalibrationOn1 = nullptr;
     QMenu *InterfaceMenu = nullptr, *VerifyMenu = nullptr, *HelpMenu = nullptr, *HalvoMenu = nullptr;
+    QMenu *DemoSampleMenu = nullptr;
+    QActionGroup *DemoSamples = nullptr;
     QPushButton *ORBANEConnectbtn = nullptr, *Disconnectbtn = nullptr, *ORBANEWarmingUpbtn = nullptr,
                 *Configbtn = nullptr, *Closebtn = nullptr;
     QLabel *LogoImg = nullptr;
@@ -79,6 +92,8 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    // Closing the main window ends the program: the other windows close with it.
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void buildMenus();
