@@ -176,6 +176,7 @@ void DataTablePage::ClearMembtnClick() {
     }
     const QString lost =
         !count ? QStringLiteral("Erase all measurements stored in the instrument? It did not report how many it holds.")
+        : *count == 0 ? QStringLiteral("The instrument reports no stored measurements. Erase its memory anyway?")
         : *count == 1 ? QStringLiteral("Erase the 1 measurement stored in the instrument?")
                       : QStringLiteral("Erase the %1 measurements stored in the instrument?").arg(*count);
     if (!confirm(ClearMembtn->text(),
