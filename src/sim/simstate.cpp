@@ -131,6 +131,18 @@ uint32_t SimState::gmarke() const {
            static_cast<uint16_t>(userWord(ee::GMARKEL));
 }
 
+namespace {
+
+// The UV-dullness window an instrument ships with (EE_UVDSTART..EE_UVDREST): level 5.0 from 400 to
+// 700 nm, falling to the rest level 1.0 at 750 nm. The decay edge lies beyond the window's end, so the
+// threshold outline runs left to right.
+constexpr int kUvDullnessDefaults[] = {400, 700, 50, 750, 10};
+// What earlier demo instruments stored instead: a decay at 20 nm, left of the window's start. A state
+// file still holding exactly these gets the shipped values; values an operator wrote stay.
+constexpr int kFormerUvDullness[] = {400, 600, 50, 20, 10};
+
+} // namespace
+
 void SimState::defaultUser() {
     const int values[ee::kUserWords] = {0xFFFF, 0x0001, ('S' << 8) | 'P',
                                         0,      1,      30,
@@ -139,8 +151,8 @@ void SimState::defaultUser() {
                                         405,    540,    610,
                                         15,     8,      10,
                                         50,     20,     10, // peak search
-                                        400,    700,    50,
-                                        750,    10,           // UV dullness: 400..700 nm at 5.0, 1.0 from 750 nm
+                                        kUvDullnessDefaults[0], kUvDullnessDefaults[1], kUvDullnessDefaults[2],
+                                        kUvDullnessDefaults[3], kUvDullnessDefaults[4], // UV dullness
                                         100,    5,            // phosphorescence
                                         20,     2,      1000, // tolerances
                                         0,      0,      0,
@@ -353,10 +365,16 @@ QJsonObject SimState::toJson() const {
 bool SimState::fromJson(const QJsonObject &o) {
     if (o[QStringLiteral("format")].toString() != QLatin1String("orbane-sim-state 1"))
         return false;
-    const QByteArray ee = qUncompress(QByteArray::fromBase64(o[QStringLiteral("eeprom")].toString().toLatin1()));
-    if (ee.size() != static_cast<int>(ee::kEnd - ee::kBase))
+    const QByteArray image = qUncompress(QByteArray::fromBase64(o[QStringLiteral("eeprom")].toString().toLatin1()));
+    if (image.size() != static_cast<int>(ee::kEnd - ee::kBase))
         return false;
-    m_ee = ee;
+    m_ee = image;
+    bool former = true;
+    for (int i = 0; i < 5; ++i)
+        former = former && userWord(ee::UVDSTART + i) == kFormerUvDullness[i];
+    if (former)
+        for (int i = 0; i < 5; ++i)
+            setUserWord(ee::UVDSTART + i, kUvDullnessDefaults[i]);
     memory.clear();
     for (const auto &v : o[QStringLiteral("memory")].toArray())
         memory << StoredRecord::fromJson(v.toObject());

@@ -6,9 +6,11 @@
 #include "acquisition/measurementtable.h"
 #include "acquisition/memoryreader.h"
 #include "demoinstrument.h"
+#include "settings/language.h"
 #include "settings/safepath.h"
 #include "siminstrument.h"
 #include "views/datapage.h"
+#include "views/spectralpage.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -16,12 +18,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace orbane;
 using namespace orbane::gui;
@@ -46,7 +51,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(app->MessGrid.resultCount(), 1, kDemoTimeoutMs);
         QCOMPARE(app->MessGrid.result(0)[0], QStringLiteral("1"));
         QCOMPARE(app->MessGrid.result(0)[1], QStringLiteral("F365"));
-        // The upload appends (the table is not cleared) one row and one curve per stored measurement.
+        // Appended to the table's row: one row and one curve per stored measurement.
+        data->askUploadInto = []() { return std::optional(session::UploadInto::Append); };
         QSignalSpy ended(&app->memoryReader(), &acquisition::MemoryReader::blockEnded);
         QVERIFY(click(data, "MUpload"));
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kDemoTimeoutMs);
@@ -96,6 +102,7 @@ private slots:
         QCOMPARE(app->DataChart.seriesCount(), 0);
         QCOMPARE(data->MessGrid->model()->rowCount(), 2);
         // Erasing the instrument's memory leaves an empty upload.
+        data->confirm = [](const QString &, const QString &) { return true; };
         QVERIFY(click(data, "ClearMembtn"));
         QVERIFY(click(data, "MUpload"));
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, kDemoTimeoutMs);
@@ -110,6 +117,7 @@ private slots:
         auto &memory = app->demoInstrument()->instrument().state().memory;
         QVERIFY(memory.size() >= 5);
         memory.removeAt(2);
+        const int stored = static_cast<int>(memory.size());
         QStringList progress;
         connect(&app->session(), &session::InstrumentSession::procedureStarted, this, [&](session::Procedure *p) {
             connect(p, &session::Procedure::progressChanged, this, [&]() { progress << app->FrmMain->status(2); });
@@ -117,7 +125,8 @@ private slots:
         QVERIFY(click(data, "MUpload"));
         QTRY_VERIFY_WITH_TIMEOUT(!app->session().busy() && app->MessGrid.resultCount() > 0, kDemoTimeoutMs);
         QVERIFY(!progress.isEmpty());
-        QCOMPARE(progress.last(), QStringLiteral("Upload: %1 records").arg(app->MessGrid.resultCount()));
+        QCOMPARE(progress.last(),
+                 QStringLiteral("Upload: %1 of %2 records").arg(app->MessGrid.resultCount()).arg(stored));
         // The marker after the second row's is the one missing.
         bool ok = false;
         const uint lost = app->MessGrid.result(1)[0].toUInt(&ok, 16) + 1;
@@ -125,6 +134,157 @@ private slots:
         QCOMPARE(app->FrmMain->status(2),
                  QStringLiteral("records missing from the upload (markers): %1")
                      .arg(QString::number(lost, 16).toUpper().rightJustified(8, QLatin1Char('0'))));
+        QVERIFY(data->MUpload->isEnabled());
+    }
+
+    // The erase cannot be undone: the question names the count the instrument reports, "No" is the
+    // default and sends nothing.
+    void clearMemoryAsksNamingTheStoredCountAndNoErasesNothing() {
+        auto app = startApplication("[ORBANE]\r\n");
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        DataTablePage *data = app->FrmMain->DataPage;
+        sim::SimInstrument &demo = app->demoInstrument()->instrument();
+        const auto stored = demo.state().memory;
+        QVERIFY(stored.size() >= 2);
+        struct Case {
+            QMessageBox::StandardButton answer;
+            qsizetype left;
+        } cases[] = {{QMessageBox::No, stored.size()}, {QMessageBox::Yes, 0}};
+        for (const Case &c : cases) {
+            demo.control(QStringLiteral("received")); // forget what came before
+            QString question;
+            bool defaultNo = false;
+            answerModals({[&](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                if (!box)
+                    return false;
+                question = box->text();
+                defaultNo = box->defaultButton() == box->button(QMessageBox::No);
+                QMetaObject::invokeMethod(box->button(c.answer), "click", Qt::QueuedConnection);
+                return true;
+            }});
+            QVERIFY(click(data, "ClearMembtn"));
+            QVERIFY2(question.contains(QStringLiteral("Erase the %1 measurements").arg(stored.size())),
+                     qPrintable(question));
+            QVERIFY(defaultNo);
+            QTRY_VERIFY_WITH_TIMEOUT(!app->session().busy(), kDemoTimeoutMs);
+            const QString received = demo.control(QStringLiteral("received"));
+            QCOMPARE(received.contains(QStringLiteral("MD")), c.answer == QMessageBox::Yes);
+            QCOMPARE(demo.state().memory.size(), c.left);
+        }
+        QCOMPARE(app->FrmMain->status(2), QStringLiteral("Instrument memory erased"));
+    }
+
+    // Every table format asks before it replaces a file, with the curve saves' question; "No" leaves
+    // the file as it was, byte for byte.
+    void tableSaveOverAnExistingFileAsksAndNoKeepsItByteIdentical() {
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("glass-b"));
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        DataTablePage *data = app->FrmMain->DataPage;
+        QVERIFY(click(data, "MKR365"));
+        QTRY_COMPARE_WITH_TIMEOUT(app->MessGrid.resultCount(), 1, kDemoTimeoutMs);
+        const QByteArray old("an earlier table\r\n");
+        for (const char *ext : {"txt", "xls", "xml", "xlsx"}) {
+            const QString path = home() + QStringLiteral("table.") + QLatin1String(ext);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+            f.close();
+            for (const bool yes : {false, true}) {
+                QString caption, question;
+                data->confirm = [&](const QString &c, const QString &q) {
+                    caption = c;
+                    question = q;
+                    return yes;
+                };
+                data->saveChosen(path);
+                QVERIFY2(question.startsWith(settings::GetMessageString(3)), ext);
+                QCOMPARE(caption, app->FrmMain->SpectralCurvePage->SaveChartbtn->toolTip());
+                QCOMPARE(readAll(path) == old, !yes);
+            }
+        }
+        // A new name is written without a question.
+        bool asked = false;
+        data->confirm = [&](const QString &, const QString &) { return asked = true; };
+        data->saveChosen(home() + QStringLiteral("new.txt"));
+        QVERIFY(!asked);
+        QVERIFY(QFile::exists(home() + QStringLiteral("new.txt")));
+    }
+
+    // Regression: a second upload appended the same records to the table while the chart was replaced.
+    void secondUploadAsksAndTableAndChartFollowTheSameChoice() {
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("glass-b"));
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        DataTablePage *data = app->FrmMain->DataPage;
+        const int stored = static_cast<int>(app->demoInstrument()->instrument().state().memory.size());
+        QVERIFY(stored > 0);
+        int asked = 0;
+        std::optional<session::UploadInto> choice;
+        data->askUploadInto = [&]() {
+            ++asked;
+            return choice;
+        };
+        auto upload = [&]() {
+            if (!click(data, "MUpload"))
+                return false;
+            return QTest::qWaitFor([&]() { return !app->session().busy(); }, kDemoTimeoutMs);
+        };
+        QVERIFY(upload()); // into an empty table: nothing to ask
+        QCOMPARE(asked, 0);
+        QCOMPARE(app->MessGrid.resultCount(), stored);
+        struct Case {
+            std::optional<session::UploadInto> choice;
+            int rows;
+        } cases[] = {{session::UploadInto::Append, 2 * stored},
+                     {session::UploadInto::Replace, stored},
+                     {std::nullopt, stored}};
+        for (const Case &c : cases) {
+            choice = c.choice;
+            const int before = asked;
+            QVERIFY(upload());
+            QCOMPARE(asked, before + 1);
+            QCOMPARE(app->MessGrid.resultCount(), c.rows);
+            QCOMPARE(app->DataChart.seriesCount(), c.rows);
+        }
+        QCOMPARE(data->UploadProgress->text(), QStringLiteral("Upload complete: %1 records").arg(stored));
+    }
+
+    // Cancel stops the running upload: the records that arrived stay, the rest of the dump is dropped
+    // and the page says it was cancelled.
+    void cancelStopsARunningUploadKeepingTheRecordsThatArrived() {
+        auto app = startApplication("[ORBANE]\r\n", QStringLiteral("glass-b"));
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        DataTablePage *data = app->FrmMain->DataPage;
+        sim::SimInstrument &demo = app->demoInstrument()->instrument();
+        demo.control(QStringLiteral("memory clear"));
+        QCOMPARE(demo.control(QStringLiteral("memory fill 200")).trimmed(), QStringLiteral("ok memory 200"));
+        QStringList shown;
+        connect(&app->session(), &session::InstrumentSession::procedureStarted, this, [&](session::Procedure *p) {
+            connect(p, &session::Procedure::progressChanged, this, [&](int n) {
+                shown << data->UploadProgress->text();
+                if (n == 3 && !data->CancelUpload->isHidden() && data->CancelUpload->isEnabled())
+                    data->CancelUpload->click();
+            });
+        });
+        QVERIFY(click(data, "MUpload"));
+        QTRY_VERIFY_WITH_TIMEOUT(!app->session().busy(), kDemoTimeoutMs);
+        QVERIFY(shown.contains(QStringLiteral("Upload: 3 of 200 records")));
+        const int kept = app->MessGrid.resultCount();
+        QVERIFY2(kept >= 3 && kept < 200, qPrintable(QString::number(kept)));
+        QCOMPARE(app->DataChart.seriesCount(), kept);
+        QVERIFY(data->CancelUpload->isHidden());
+        QCOMPARE(data->UploadProgress->text(),
+                 QStringLiteral("Upload cancelled: %1 of 200 records arrived and stay in the table").arg(kept));
+        QCOMPARE(app->FrmMain->status(2), data->UploadProgress->text());
+        // The rest of the dump still comes from the instrument; none of it becomes a row.
+        demo.setSpeed(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!demo.busy(), kDemoTimeoutMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(app->MessGrid.resultCount(), kept);
+        QCOMPARE(app->DataChart.seriesCount(), kept);
         QVERIFY(data->MUpload->isEnabled());
     }
 

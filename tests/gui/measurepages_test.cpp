@@ -7,6 +7,7 @@
 #include "acquisition/spectralreader.h"
 #include "analysis/numeric.h"
 #include "demoinstrument.h"
+#include "siminstrument.h"
 #include "settings/language.h"
 #include "settings/safepath.h"
 #include "views/chartview.h"
@@ -181,6 +182,45 @@ private slots:
                  QPointF(400, 5.0));
         QVERIFY(click(app->FrmMain->UVDullnesspage, "UVD365btn"));
         QTRY_VERIFY_WITH_TIMEOUT(!app->UVDChart.series(1).points.isEmpty(), kDemoTimeoutMs);
+    }
+
+    // Regression: the demo instrument's UV-dullness window had its decay edge at 20 nm, left of its
+    // start, and the page drew the threshold outline backwards. A demo state that still holds those
+    // values gets the shipped ones; values an operator wrote stay as written.
+    void demoUvDullnessWindowDecaysAfterItsEnd() {
+        auto app = startApplication("[ORBANE]\r\n");
+        QVERIFY(app);
+        app->link().setTimeScale(0.01);
+        QVERIFY(app->session().identify().ok);
+        app->link().setTimeScale(1); // the configuration reads at the demo instrument's own pace
+        sim::SimInstrument &demo = app->demoInstrument()->instrument();
+        const int earlierWords[5] = {400, 600, 50, 20, 10};
+        const int operatorWords[5] = {420, 650, 30, 700, 5};
+        struct Case {
+            const char *name;
+            const int *stored; // EE_UVDSTART..EE_UVDREST in a state file; null: as shipped
+            bool kept;
+        } cases[] = {{"shipped", nullptr, false},
+                     {"earlier demo", earlierWords, false},
+                     {"operator", operatorWords, true}};
+        for (const Case &c : cases) {
+            if (c.stored) {
+                sim::SimState file = demo.state();
+                for (int i = 0; i < 5; ++i)
+                    file.setUserWord(sim::ee::UVDSTART + i, c.stored[i]);
+                QVERIFY(demo.state().fromJson(file.toJson()));
+            }
+            app->FrmMain->SPPages->setCurrentIndex(0);
+            app->UVDChart.clearSeries(acquisition::SpectralReader::UVDSERIES(app->UVDChart));
+            app->FrmMain->SPPages->setCurrentWidget(app->FrmMain->UVDullnesspage);
+            const QVector<QPointF> &outline =
+                app->UVDChart.series(acquisition::SpectralReader::UVDSERIES(app->UVDChart)).points;
+            QTRY_COMPARE_WITH_TIMEOUT(outline.size(), 4, kDemoTimeoutMs);
+            for (int i = 1; i < 4; ++i)
+                QVERIFY2(outline[i].x() >= outline[i - 1].x(), c.name);
+            if (c.kept)
+                QCOMPARE(outline, QVector<QPointF>({{420, 3.0}, {650, 3.0}, {700, 0.5}, {880, 0.5}}));
+        }
     }
 
     void referenceCurvesAndPhotonIntegral() {

@@ -16,7 +16,8 @@ private slots:
     // Regression: closing the window without OK left "ORBANE COM3" in the status bar though the
     // menu had closed the port.
     void closingWithoutOkShowsThePortClosed() {
-        auto app = startApplication("[ORBANE]\r\nCOM=2\r\n"); // a stored port: no scan before showing
+        // A stored port: no scan before showing.
+        auto app = startApplication("[ORBANE]\r\nCOM=2\r\n[PORTS]\r\nCOM3=demo\r\n");
         QVERIFY(app);
         app->FrmMain->FormActivate();
         TSelectComPort *sel = app->SelectComPort;
@@ -40,6 +41,33 @@ private slots:
         QVERIFY(!app->link().isOpen());
         QCOMPARE(app->FrmMain->status(0), QStringLiteral("ORBANE NC"));
         QCOMPARE(app->ini().com(), 2);
+    }
+
+    // Regression: with --port given, a port chosen in the selection window was ignored; the option
+    // only makes the first connection.
+    void portChosenInTheSelectionWindowWinsOverThePortOption() {
+        // The tests start the program as with --port demo.
+        auto app = startApplication("[ORBANE]\r\nCOM=0\r\n[PORTS]\r\nCOM1=/nonexistent/ttyORBANE1\r\n"
+                                    "COM2=/nonexistent/ttyORBANE2\r\nCOM3=demo\r\n");
+        QVERIFY(app);
+        app->FrmMain->FormActivate();
+        QCOMPARE(app->currentPath(), QStringLiteral("demo")); // not the stored COM1
+        TSelectComPort *sel = app->SelectComPort;
+        struct Case {
+            int index;
+            const char *path;
+            bool opens;
+        } cases[] = {{1, "/nonexistent/ttyORBANE2", false}, {2, "demo", true}, {0, "/nonexistent/ttyORBANE1", false}};
+        for (const Case &c : cases) {
+            QTimer::singleShot(0, sel, [sel, c]() {
+                sel->setSelectedIndex(c.index);
+                sel->Connectbtn->click();
+            });
+            app->FrmMain->ORBANEUSB1->trigger();
+            QCOMPARE(app->currentPath(), QString::fromLatin1(c.path));
+            QCOMPARE(app->link().isOpen(), c.opens);
+        }
+        QCOMPARE(app->ini().com(), 2); // the last port that opened
     }
 
     // Regression: with the program on the demo instrument, the scan found the demo port silent: the

@@ -42,7 +42,7 @@ private slots:
                 deutsch = b;
         QVERIFY(deutsch);
         deutsch->click();
-        QCOMPARE(app->FrmMain->InterfaceMenu->title(), QStringLiteral("Schnittstelle"));
+        QCOMPARE(app->FrmMain->InterfaceMenu->title().remove(QLatin1Char('&')), QStringLiteral("Schnittstelle"));
         QCOMPARE(app->FrmMain->SPPages->tabText(5), QStringLiteral("Daten"));
         QCOMPARE(s->windowTitle(), QStringLiteral("Programmeinstellungen"));
         QCOMPARE(app->ini().sprache(), QStringLiteral("Deutsch"));

@@ -29,6 +29,9 @@
 
 namespace orbane::session {
 
+// Where an upload goes: into an emptied table and data chart, or after the rows and curves they hold.
+enum class UploadInto { Replace, Append };
+
 struct UploadLimits {
     int idleMs = 10000;       // longest wait for the next record (and for the first)
     qint64 totalMs = 600000;  // the whole upload: 2000 records with spectra take about 80 s on the line
@@ -160,8 +163,12 @@ public:
     Result reconnect();
     // The measurement memory ("MR") into the table and the data chart, as procedure p. Leftovers of an
     // earlier dump are drained first; the result reports records missing from the marker sequence or
-    // fewer records than the instrument reported, an endless or overlong dump, a lost port.
-    UploadResult uploadMemory(Procedure &p, const UploadLimits &limits = UploadLimits());
+    // fewer records than the instrument reported, an endless or overlong dump, a lost port. Table and
+    // chart are emptied first (Replace) or keep what they hold (Append); both alike. p's progress is
+    // records arrived of the count the instrument reported (0: not reported). A stop keeps the records
+    // that arrived and drops the rest of the dump.
+    UploadResult uploadMemory(Procedure &p, const UploadLimits &limits = UploadLimits(),
+                              UploadInto into = UploadInto::Append);
     // "MC": the number of stored measurements, if the instrument reports it.
     std::optional<int> storedRecordCount();
     // The instrument's display into the link's screen image ("S", up to "ENDSCREEN"). A dump that stops

@@ -21,7 +21,7 @@ std::optional<int> InstrumentSession::storedRecordCount() {
     return m.captured(1).toInt();
 }
 
-UploadResult InstrumentSession::uploadMemory(Procedure &p, const UploadLimits &limits) {
+UploadResult InstrumentSession::uploadMemory(Procedure &p, const UploadLimits &limits, UploadInto into) {
     UploadResult out;
     const Result r = run(p, [&](Procedure &p) -> Result {
         if (!m_link.openPort())
@@ -36,7 +36,11 @@ UploadResult InstrumentSession::uploadMemory(Procedure &p, const UploadLimits &l
         if (p.stopRequested())
             return p.stopped();
         memory.maxRecords = out.expected ? std::max(*out.expected, 1) : 65536;
-        DataChart.removeAllSeries();
+        if (into == UploadInto::Replace) {
+            MessGrid.clear();
+            DataChart.removeAllSeries();
+        }
+        p.setProgress(0, out.expected.value_or(0));
         bool ended = false;
         bool overflow = false;
         int records = 0;
@@ -74,8 +78,13 @@ UploadResult InstrumentSession::uploadMemory(Procedure &p, const UploadLimits &l
         disconnect(c3);
         out.records = m_memory.markers().size();
         out.missing = m_memory.missingMarkers();
-        if (end == link::WaitEnd::Aborted)
+        if (end == link::WaitEnd::Aborted) {
+            // The instrument goes on sending its dump; what still comes is no longer this upload's.
+            m_link.MBufferOn = false;
+            DataChart.flush();
+            MessGrid.flush();
             return p.stopped();
+        }
         if (overflow)
             return Result::failure(QStringLiteral("the upload brought more records than the instrument holds (%1); "
                                                   "it was ended after them")

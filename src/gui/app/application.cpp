@@ -26,7 +26,12 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
 #include <QTimer>
+
+#include <algorithm>
+#include <initializer_list>
 
 Q_LOGGING_CATEGORY(lcApp, "orbane.gui.app")
 
@@ -75,6 +80,22 @@ void Application::runInBackground(const std::function<void()> &action) {
 }
 
 bool Application::eventFilter(QObject *watched, QEvent *event) {
+    // A window opens centred over the main window, unless it was placed on purpose (the calibration
+    // layout) or has been shown before (the operator's place is kept). The windows are watched for
+    // this only.
+    if (auto *w = qobject_cast<QWidget *>(watched); w && w->isWindow()) {
+        if (event->type() == QEvent::Show && FrmMain && w != FrmMain && !w->testAttribute(Qt::WA_Moved)) {
+            QRect r(QPoint(), w->frameGeometry().size());
+            r.moveCenter(FrmMain->frameGeometry().center());
+            if (const QScreen *screen = FrmMain->screen()) {
+                const QRect avail = screen->availableGeometry();
+                r.moveLeft(std::clamp(r.left(), avail.left(), std::max(avail.left(), avail.right() - r.width())));
+                r.moveTop(std::clamp(r.top(), avail.top(), std::max(avail.top(), avail.bottom() - r.height())));
+            }
+            w->move(r.topLeft());
+        }
+        return false;
+    }
     // A press on a device button while a background action runs is held until that action ends.
     if (m_background && m_session.busy()) {
         bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
@@ -165,6 +186,15 @@ bool Application::start() {
     VerifySPFrm = new TVerifySPFrm(this);
     FrmAbout = new TFrmAbout(this);
     VerifyFrm = new TVerifyFrm(this);
+    for (QWidget *w : std::initializer_list<QWidget *>{SelectComPort, RSFrmWindow, ScreenShotFrm, CalibFrm, DeviceFrm,
+                                                      SoftwareFrm, Passwordfrm, VerifySPFrm, FrmAbout, VerifyFrm})
+        w->installEventFilter(this);
+    // Escape closes the small windows as it closes a dialog (the dialogs do it themselves).
+    for (QWidget *w : std::initializer_list<QWidget *>{SoftwareFrm, FrmAbout, ScreenShotFrm}) {
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, w, &QWidget::close);
+    }
     // Ending the program from the main window still gives the instrument its own settings back.
     connect(qApp, &QCoreApplication::aboutToQuit, VerifyFrm, &TVerifyFrm::restoreOnExit);
     if (!m_override.isEmpty())
@@ -186,11 +216,8 @@ void Application::usePath(const QString &path) {
 }
 
 void Application::usePort(int index) {
-    if (!m_override.isEmpty()) {
-        link().setPortIndex(index);
-        usePath(m_override);
-        return;
-    }
+    // A port the operator chooses wins from now on: --port only chose the first connection.
+    m_override.clear();
     m_session.usePort(index);
 }
 

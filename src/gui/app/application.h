@@ -45,7 +45,8 @@ class Application : public QObject {
     session::InstrumentSession m_session;
 
 public:
-    // homedir with trailing '/'. portOverride: --port PATH or "demo" (empty: the INI's port).
+    // homedir with trailing '/'. portOverride: --port PATH or "demo" (empty: the INI's port); it makes
+    // the first connection only, a port chosen later wins.
     Application(const QString &homedir, const QString &portOverride);
     ~Application() override;
 
@@ -75,7 +76,8 @@ public:
     acquisition::MeasurementTable &MessGrid;
     ChartModel &DataChart;
 
-    // Puts the link on the port of index 0..6 (INI "COM" numbering) or on the --port path.
+    // Puts the link on the port of index 0..6 (INI "COM" numbering), the operator's choice: from now on
+    // the --port value is no longer used.
     void usePort(int index);
     void usePath(const QString &path);
     // A transport for a port path; "demo" is the in-process simulated instrument.

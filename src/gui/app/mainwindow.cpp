@@ -6,6 +6,8 @@
 #include "app/messageswindow.h"
 #include "app/statuspanel.h"
 #include "app/windowtexts.h"
+#include "demoinstrument.h"
+#include "siminstrument.h"
 #include "calibration/calibwindow.h"
 #include "device/devicewindow.h"
 #include "link/commands.h"
@@ -23,8 +25,10 @@
 #include "views/spectralpage.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -32,11 +36,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -89,6 +95,30 @@ protected:
     }
 };
 
+// Gives each entry without a mnemonic the first letter of its caption that no sibling uses yet, so
+// the menus open with Alt+letter; the caption's text stays as it is.
+void addMnemonics(const QList<QAction *> &actions) {
+    QSet<QChar> taken;
+    for (const QAction *a : actions) {
+        const QString t = a->text();
+        const qsizetype i = t.indexOf(QLatin1Char('&'));
+        if (i >= 0 && i + 1 < t.size() && t[i + 1] != QLatin1Char('&'))
+            taken.insert(t[i + 1].toLower());
+    }
+    for (QAction *a : actions) {
+        const QString t = a->text();
+        if (a->isSeparator() || t.contains(QLatin1Char('&')))
+            continue;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i].isLetterOrNumber() && !taken.contains(t[i].toLower())) {
+                taken.insert(t[i].toLower());
+                a->setText(t.left(i) + QLatin1Char('&') + t.mid(i));
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 TFrmMain::TFrmMain(Application *app) : m_app(app) {
@@ -98,13 +128,16 @@ TFrmMain::TFrmMain(Application *app) : m_app(app) {
     buildPages();
     auto *sb = statusBar();
     sb->setObjectName(QStringLiteral("StatusBar1"));
+    // The panels share the bar as 300 : 500 : 100 px do, whatever their texts, so all three stay in
+    // sight down to the smallest window (the window's minimum does not count the status bar's).
     const int widths[3] = {300, 500, 100};
     for (int i = 0; i < 3; ++i) {
         StatusBar1[i] = new StatusPanel(sb);
         StatusBar1[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-        StatusBar1[i]->setMinimumWidth(widths[i]);
+        StatusBar1[i]->setMinimumWidth(widths[i] / 5);
+        StatusBar1[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         StatusBar1[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        sb->addWidget(StatusBar1[i], i == 1 ? 1 : 0);
+        sb->addWidget(StatusBar1[i], widths[i] / 100);
     }
     setStatus(0, QStringLiteral("NC"));
     // 1024 x 699 where the screen has room for it with its title bar; on a 1024 x 700 screen the
@@ -159,6 +192,25 @@ void TFrmMain::buildMenus() {
     ORBANEUSB1 = action("ORBANEUSB1", "ORBANE USB");
     InterfaceMenu->addAction(ORBANEUSB1);
     connect(ORBANEUSB1, &QAction::triggered, this, &TFrmMain::ORBANEUSB1Click);
+    // The demo instrument's sample, one of the simulator's (its "target" stands for a target file's
+    // sample and is not offered).
+    DemoSampleMenu = InterfaceMenu->addMenu(QStringLiteral("Demo sample"));
+    DemoSampleMenu->menuAction()->setObjectName(QStringLiteral("DemoSampleMenu"));
+    DemoSamples = new QActionGroup(this);
+    DemoSamples->setExclusive(true);
+    for (const QString &name : sim::sampleNames()) {
+        if (name == QLatin1String("target"))
+            continue;
+        QAction *a = DemoSampleMenu->addAction(name);
+        a->setObjectName(QStringLiteral("DemoSample_") + name);
+        a->setCheckable(true);
+        a->setData(name);
+        DemoSamples->addAction(a);
+    }
+    connect(DemoSamples, &QActionGroup::triggered, this,
+            [this](QAction *a) { m_app->setDemoSample(a->data().toString()); });
+    connect(InterfaceMenu, &QMenu::aboutToShow, this, &TFrmMain::updateDemoSampleMenu);
+    updateDemoSampleMenu();
     Display1 = action("Display1", "Display");
     mb->addAction(Display1);
     connect(Display1, &QAction::triggered, this, [this]() {
@@ -352,6 +404,43 @@ void TFrmMain::FormActivate() {
 void TFrmMain::SetLanguage() {
     for (const settings::WindowText &t : settings::kMainWindowTexts)
         applyWindowText(this, t);
+    addMnemonics(menuBar()->actions());
+    for (QAction *top : menuBar()->actions())
+        if (QMenu *m = top->menu())
+            addMnemonics(m->actions());
+}
+
+void TFrmMain::updateDemoSampleMenu() {
+    const bool demo = link::PortTable::isDemo(m_app->currentPath());
+    DemoSampleMenu->menuAction()->setVisible(demo);
+    if (!demo || !m_app->demoInstrument())
+        return;
+    const QString current = sim::sampleName(m_app->demoInstrument()->instrument().environment().sample);
+    for (QAction *a : DemoSamples->actions())
+        a->setChecked(a->data().toString() == current);
+}
+
+void TFrmMain::closeEvent(QCloseEvent *e) {
+    session::InstrumentSession &s = m_app->session();
+    if (s.busy()) {
+        const QString question = QStringLiteral("A transfer with the instrument is running.\n"
+                                                "Stop it and end ORBANEConnect?");
+        if (!(confirmEndWhileBusy ? confirmEndWhileBusy(question)
+                                  : QMessageBox::question(this, windowTitle(), question,
+                                                          QMessageBox::Yes | QMessageBox::No,
+                                                          QMessageBox::No) == QMessageBox::Yes)) {
+            e->ignore();
+            return;
+        }
+        s.stop();
+    }
+    e->accept();
+    // Every other window goes with it (their own close handlers run), then the program ends as with
+    // EXIT.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible())
+            w->close();
+    QApplication::exit(0);
 }
 
 void TFrmMain::setStatus(int panel, const QString &text) {

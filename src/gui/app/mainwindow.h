@@ -7,6 +7,7 @@
 #include <functional>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -37,8 +38,16 @@ public:
     bool FormCreate();
     // First activation (after all windows exist): port index, factory mode, menus.
     void FormActivate();
-    // Applies the language texts to menus, buttons, hints and page captions.
+    // Applies the language texts to menus, buttons, hints and page captions, and gives the menus their
+    // keyboard mnemonics.
     void SetLanguage();
+    // The demo instrument's samples in the Interface menu: shown while the demo is the port, the
+    // demo's current sample checked.
+    void updateDemoSampleMenu();
+
+    // Asked when the window is closed while a transfer runs (true: stop it and end the program);
+    // replaceable in tests.
+    std::function<bool(const QString &question)> confirmEndWhileBusy;
 
     void setStatus(int panel, const QString &text);
     // The whole text of a panel (what it shows may be cut, see StatusPanel).
@@ -87,6 +96,8 @@ public:
             *View1 = nullptr, *Messages1 = nullptr;
     QMenu *InterfaceMenu = nullptr, *VerifyMenu = nullptr, *HelpMenu = nullptr, *HalvoMenu = nullptr,
           *ViewMenu = nullptr;
+    QMenu *DemoSampleMenu = nullptr;
+    QActionGroup *DemoSamples = nullptr;
     QPushButton *ORBANEConnectbtn = nullptr, *Disconnectbtn = nullptr, *ORBANEWarmingUpbtn = nullptr,
                 *Configbtn = nullptr, *Closebtn = nullptr;
     QLabel *LogoImg = nullptr;
@@ -108,6 +119,8 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    // Closing the main window ends the program: the other windows close with it.
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void buildMenus();

@@ -6,7 +6,9 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "link/commands.h"
+#include "settings/language.h"
 #include "views/headerrowproxy.h"
+#include "views/spectralpage.h"
 #include "views/spectraview.h"
 
 #include <QColor>
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -45,6 +48,11 @@ DataTablePage::DataTablePage(Application *app, QWidget *parent) : QWidget(parent
     ClearMessGrid = button("ClearMessGrid", "Clear");
     SaveTableToFile = button("SaveTableToFile", "SAVE");
     buttons->addStretch(1);
+    UploadProgress = new QLabel(this);
+    UploadProgress->setObjectName(QStringLiteral("UploadProgress"));
+    buttons->addWidget(UploadProgress);
+    CancelUpload = button("CancelUpload", "Cancel");
+    CancelUpload->hide();
     v->addLayout(buttons);
     auto *split = new QSplitter(Qt::Vertical, this);
     MessGrid = new QTableView(split);
@@ -72,6 +80,11 @@ DataTablePage::DataTablePage(Application *app, QWidget *parent) : QWidget(parent
     connect(ClearMembtn, &QPushButton::clicked, this, &DataTablePage::ClearMembtnClick);
     connect(ClearMessGrid, &QPushButton::clicked, this, &DataTablePage::ClearMessGridClick);
     connect(SaveTableToFile, &QPushButton::clicked, this, &DataTablePage::SaveTableToFileClick);
+    // Cancel is no device action: it must stay enabled while the upload runs.
+    connect(CancelUpload, &QPushButton::clicked, this, [this]() {
+        if (m_upload)
+            m_upload->stop();
+    });
     for (QWidget *w : {MKR256, MKR365, MKRVIS, MUpload, ClearMembtn})
         app->deviceAction(w);
     // How far a memory dump has come, in the status bar (whoever asked for it); the upload button
@@ -80,14 +93,65 @@ DataTablePage::DataTablePage(Application *app, QWidget *parent) : QWidget(parent
             [this](int n) { m_app->FrmMain->setStatus(2, QStringLiteral("Upload: %1 records").arg(n)); });
     // Keep the newest row in sight while records arrive.
     connect(&app->MessGrid, &QAbstractItemModel::rowsInserted, MessGrid, [this]() { MessGrid->scrollToBottom(); });
+
+    confirm = [this](const QString &caption, const QString &question) {
+        return QMessageBox::question(this, caption, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+    askUploadInto = [this]() -> std::optional<session::UploadInto> {
+        QMessageBox box(QMessageBox::Question, MUpload->text(),
+                        QStringLiteral("The table already holds %1 records.\n"
+                                       "Replace them with the instrument's memory, or append the memory to them?")
+                            .arg(m_app->MessGrid.resultCount()),
+                        QMessageBox::Cancel, this);
+        QPushButton *replace = box.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+        QPushButton *append = box.addButton(QStringLiteral("Append"), QMessageBox::AcceptRole);
+        box.setDefaultButton(append);
+        box.exec();
+        if (box.clickedButton() == replace)
+            return session::UploadInto::Replace;
+        if (box.clickedButton() == append)
+            return session::UploadInto::Append;
+        return std::nullopt;
+    };
 }
 
 void DataTablePage::MUploadClick() {
+    // A second upload would otherwise add the same records again.
+    session::UploadInto into = session::UploadInto::Replace;
+    if (m_app->MessGrid.resultCount() > 0) {
+        const std::optional<session::UploadInto> chosen = askUploadInto();
+        if (!chosen)
+            return;
+        into = *chosen;
+    }
     // The session's upload: earlier leftovers drained, completeness checked, the dump bounded. Its
     // waits run the event loop, so the window stays usable while records arrive.
     session::Procedure p(QStringLiteral("upload"));
-    const session::UploadResult r = m_app->session().uploadMemory(p);
-    m_app->FrmMain->setStatus(2, r.ok ? QStringLiteral("Upload complete: %1 records").arg(r.records) : r.text());
+    connect(&p, &session::Procedure::progressChanged, this, &DataTablePage::showUploadProgress);
+    m_upload = &p;
+    UploadProgress->clear();
+    CancelUpload->show();
+    const session::UploadResult r = m_app->session().uploadMemory(p, session::UploadLimits(), into);
+    m_upload = nullptr;
+    CancelUpload->hide();
+    QString text;
+    if (r.stopped)
+        text = QStringLiteral("Upload cancelled: %1 of %2 records arrived and stay in the table")
+                   .arg(r.records)
+                   .arg(r.expected ? QString::number(*r.expected) : QStringLiteral("?"));
+    else
+        text = r.ok ? QStringLiteral("Upload complete: %1 records").arg(r.records) : r.text();
+    UploadProgress->setText(text);
+    UploadProgress->setToolTip(text);
+    m_app->FrmMain->setStatus(2, text);
+}
+
+void DataTablePage::showUploadProgress(int records, int expected) {
+    const QString text = expected > 0 ? QStringLiteral("Upload: %1 of %2 records").arg(records).arg(expected)
+                                      : QStringLiteral("Upload: %1 records").arg(records);
+    UploadProgress->setText(text);
+    m_app->FrmMain->setStatus(2, text);
 }
 
 void DataTablePage::measureRecord(const QByteArray &digits) {
@@ -95,14 +159,41 @@ void DataTablePage::measureRecord(const QByteArray &digits) {
 }
 
 void DataTablePage::ClearMembtnClick() {
+    // The erase cannot be undone (nor on the demo instrument): the question names what is lost, as the
+    // instrument counts it.
+    session::InstrumentSession &s = m_app->session();
     link::TRSFrm &l = m_app->link();
-    if (l.openPort())
-        l.RSSendString(link::cmd::deleteMemory());
+    std::optional<int> count;
+    const Result counted = s.run(QStringLiteral("memory count"), [&](session::Procedure &) {
+        if (!l.openPort())
+            return Result::failure(QStringLiteral("cannot open the port"));
+        count = s.storedRecordCount();
+        return Result::success();
+    });
+    if (!counted.ok) {
+        m_app->report(counted);
+        return;
+    }
+    const QString lost =
+        !count ? QStringLiteral("Erase all measurements stored in the instrument? It did not report how many it holds.")
+        : *count == 0 ? QStringLiteral("The instrument reports no stored measurements. Erase its memory anyway?")
+        : *count == 1 ? QStringLiteral("Erase the 1 measurement stored in the instrument?")
+                      : QStringLiteral("Erase the %1 measurements stored in the instrument?").arg(*count);
+    if (!confirm(ClearMembtn->text(),
+                 lost + QStringLiteral("\nThey cannot be recovered; upload them first to keep them.")))
+        return;
+    const Result erased = s.run(QStringLiteral("clear memory"), [&](session::Procedure &) {
+        if (!l.RSSendWaitStr(link::cmd::frame(link::cmd::deleteMemory()), QStringLiteral("DATA MEMORY DELETED"), 2000))
+            return Result::failure(QStringLiteral("the instrument did not confirm that its memory was erased"));
+        return Result::success();
+    });
+    m_app->FrmMain->setStatus(2, erased.ok ? QStringLiteral("Instrument memory erased") : erased.text());
 }
 
 void DataTablePage::ClearMessGridClick() {
     m_app->MessGrid.clear();
     m_app->DataChart.removeAllSeries();
+    UploadProgress->clear();
 }
 
 QString DataTablePage::proposedName() {
@@ -119,11 +210,13 @@ bool DataTablePage::saveTable(const QString &path, QString *error, QString *back
 }
 
 void DataTablePage::saveChosen(const QString &path) {
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("xlsx") && QFileInfo::exists(path)) {
-        const QString text =
-            QStringLiteral("%1 already exists.\nReplace it? The old file is kept as %2.")
-                .arg(QFileInfo(path).fileName(), QFileInfo(acquisition::xlsxBackupPath(path)).fileName());
-        if (QMessageBox::question(this, SaveTableToFile->text(), text) != QMessageBox::Yes)
+    if (QFileInfo::exists(path)) {
+        // The curve saves' question and caption, so every save asks alike.
+        QString question = settings::GetMessageString(3);
+        if (QFileInfo(path).suffix().toLower() == QLatin1String("xlsx"))
+            question += QStringLiteral("\nThe old file is kept as %1.")
+                            .arg(QFileInfo(acquisition::xlsxBackupPath(path)).fileName());
+        if (!confirm(m_app->FrmMain->SpectralCurvePage->SaveChartbtn->toolTip(), question))
             return;
     }
     QString error, backup;
@@ -147,7 +240,7 @@ void DataTablePage::SaveTableToFileClick() {
     QDir().mkpath(folder);
     QFileDialog dialog(this, QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite); // only an existing .xlsx is asked about
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked in the program's own words (saveChosen)
     // The .xls sheet has 256 columns: beside the table they hold the spectra only up to some 620 nm.
     dialog.setNameFilters({QStringLiteral("Text file (*.txt)"),
                            QStringLiteral("Excel Table only, spectra 400-%1 nm (*.xls)")
