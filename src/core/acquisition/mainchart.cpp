@@ -52,6 +52,7 @@ void setUpSpectralChart(ChartModel &c) {
     c.top.setFixed(400, 700);
     c.left.setFixed(0, 1);
     c.bottom.title = QStringLiteral("nm");
+    c.left.title = QStringLiteral("AU");
 }
 
 QString DisplayGraphRange(ChartModel &c, int visGraph) {
