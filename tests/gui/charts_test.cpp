@@ -264,7 +264,7 @@ private slots:
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     }
 
-    void allModeRangeCoversAnOlderTallerCurve() {
+    void allModeRangeFollowedOnlyTheNewestCurveAfterAReference() {
         auto app = startApplication("[ORBANE]\r\n", QStringLiteral("phosphor"));
         QVERIFY(app);
         SpectralPage *page = app->FrmMain->SpectralCurvePage;
@@ -274,6 +274,13 @@ private slots:
                 [&curves](orbane::ChartModel *, int curve) { curves << curve; });
         QVERIFY(click(page, "MessF365btn"));
         QTRY_COMPARE_WITH_TIMEOUT(curves.size(), 1, kDemoTimeoutMs);
+        // A reference curve loaded in between starts the visible maximum afresh.
+        QFile ref(home() + QStringLiteral("ref.xml"));
+        QVERIFY(ref.open(QIODevice::WriteOnly));
+        ref.write("<CHART><CURVE1><SAMPLE1><XVALUE>400</XVALUE><YVALUE>1</YVALUE></SAMPLE1>"
+                  "<SAMPLE2><XVALUE>700</XVALUE><YVALUE>1</YVALUE></SAMPLE2></CURVE1></CHART>");
+        ref.close();
+        QVERIFY(page->loadReference(ref.fileName()));
         app->setDemoSample(QStringLiteral("dark"));
         QVERIFY(click(page, "MessF365btn"));
         QTRY_COMPARE_WITH_TIMEOUT(curves.size(), 2, kDemoTimeoutMs);

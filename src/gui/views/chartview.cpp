@@ -619,17 +619,25 @@ void ChartView::placeMarks() {
             const QSizeF size = item->boundingRect().size();
             // Centred above its point and above the curves under it, then moved up past the labels
             // already placed.
-            QRectF r(pos.x() - size.width() / 2, pos.y() - 6 - size.height(), size.width(), size.height());
-            r.moveLeft(std::clamp(r.left(), plot.left(), std::max(plot.left(), plot.right() - r.width())));
-            r.moveBottom(std::min(r.bottom(), highestCurve(r.left() - 2, r.right() + 2) - 3));
-            for (bool moved = true; moved;) {
-                moved = false;
-                for (const QRectF &o : std::as_const(placed))
-                    if (r.intersects(o.adjusted(-2, -2, 2, 2))) {
-                        r.moveBottom(o.top() - 3);
-                        moved = true;
-                    }
-            }
+            // Without room above the plot's top, beside the point instead: right of it, else left.
+            auto place = [&](double left) {
+                QRectF r(left, pos.y() - 6 - size.height(), size.width(), size.height());
+                r.moveLeft(std::clamp(r.left(), plot.left(), std::max(plot.left(), plot.right() - r.width())));
+                r.moveBottom(std::min(r.bottom(), highestCurve(r.left() - 2, r.right() + 2) - 3));
+                for (bool moved = true; moved;) {
+                    moved = false;
+                    for (const QRectF &o : std::as_const(placed))
+                        if (r.intersects(o.adjusted(-2, -2, 2, 2))) {
+                            r.moveBottom(o.top() - 3);
+                            moved = true;
+                        }
+                }
+                return r;
+            };
+            QRectF r = place(pos.x() - size.width() / 2);
+            for (double left : {pos.x() + 8, pos.x() - 8 - size.width()})
+                if (r.top() < plot.top())
+                    r = place(left);
             if (r.top() < plot.top())
                 r.moveTop(plot.top());
             item->setPos(r.topLeft());

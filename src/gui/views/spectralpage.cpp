@@ -277,6 +277,8 @@ void SpectralPage::curveEnded(orbane::ChartModel *chart, int curve) {
     // which the instrument sends after the block.
     chart->series(curve).colour = acquisition::Farbtabelle[static_cast<size_t>(1 + curve % 23)];
     chart->flush();
+    if (Cyclebx->isChecked())
+        acquisition::coverShownCurves(*chart);
     acquisition::DisplayGraphRange(*chart, m_app->FrmMain->VISGraph);
 }
 
