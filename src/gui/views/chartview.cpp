@@ -635,17 +635,22 @@ void ChartView::placeMarks() {
                 return r;
             };
             QRectF r = place(pos.x() - size.width() / 2);
-            for (double left : {pos.x() + 8, pos.x() - 8 - size.width()})
-                if (r.top() < plot.top())
-                    r = place(left);
+            // Beside a peak the curve falls away: the first place to the right (else the left) where
+            // the label fits between the plot's top and the curves.
+            for (int side : {1, -1})
+                for (double d = 8; r.top() < plot.top() && d < 240; d += 4)
+                    r = place(side > 0 ? pos.x() + d : pos.x() - d - size.width());
+            if (r.top() < plot.top())
+                r = place(pos.x() - size.width() / 2);
             if (r.top() < plot.top())
                 r.moveTop(plot.top());
             item->setPos(r.topLeft());
             placed << r;
             m_marks << item;
             // A leader line when the label had to move away from its point.
-            if (pos.y() - r.bottom() > 10) {
-                auto *leader = new QGraphicsLineItem(QLineF(pos.x(), pos.y() - 2, r.center().x(), r.bottom()), c);
+            const QPointF near(std::clamp(pos.x(), r.left(), r.right()), std::clamp(pos.y(), r.top(), r.bottom()));
+            if (QLineF(pos, near).length() > 10) {
+                auto *leader = new QGraphicsLineItem(QLineF(pos, near), c);
                 leader->setPen(QPen(QColor(0x80, 0x80, 0x80), 0.8));
                 leader->setZValue(10);
                 m_marks << leader;
