@@ -620,10 +620,11 @@ void ChartView::placeMarks() {
             // Centred above its point and above the curves under it, then moved up past the labels
             // already placed.
             // Without room above the plot's top, beside the point instead: right of it, else left.
-            auto place = [&](double left) {
+            auto place = [&](double left, bool beside = false) {
                 QRectF r(left, pos.y() - 6 - size.height(), size.width(), size.height());
                 r.moveLeft(std::clamp(r.left(), plot.left(), std::max(plot.left(), plot.right() - r.width())));
-                r.moveBottom(std::min(r.bottom(), highestCurve(r.left() - 2, r.right() + 2) - 3));
+                const double clear = highestCurve(r.left() - 2, r.right() + 2) - 3;
+                r.moveBottom(beside ? clear : std::min(r.bottom(), clear));
                 for (bool moved = true; moved;) {
                     moved = false;
                     for (const QRectF &o : std::as_const(placed))
@@ -639,7 +640,7 @@ void ChartView::placeMarks() {
             // the label fits between the plot's top and the curves.
             for (int side : {1, -1})
                 for (double d = 8; r.top() < plot.top() && d < 240; d += 4)
-                    r = place(side > 0 ? pos.x() + d : pos.x() - d - size.width());
+                    r = place(side > 0 ? pos.x() + d : pos.x() - d - size.width(), true);
             if (r.top() < plot.top())
                 r = place(pos.x() - size.width() / 2);
             if (r.top() < plot.top())
