@@ -9,10 +9,11 @@ BUILD_DIR="${ORBANE_BUILD_DIR:-$ROOT/build}"
 # Debian packages the build and the tests need. scripts/check-packages proves after each build that
 # nothing the build used is missing (Qt6Charts needs Qt6OpenGL; xlsxwriter links zlib). The PDF
 # reports write in DejaVu Sans (its oblique faces are in the extra package); the tests read the
-# documents back with poppler-utils; the command line's offscreen platform comes with Qt Gui.
+# documents back with poppler-utils; the command line's offscreen platform comes with Qt Gui. The charts
+# export SVG with Qt Svg (qt6-svg-dev, which also answers to libqt6svg6-dev); printing is part of Qt Base.
 PACKAGES=(
     g++ cmake ninja-build pkg-config python3 python3-xlrd python3-openpyxl libxlsxwriter-dev zlib1g-dev
-    qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
+    qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
     libqt6sql6-sqlite libqt6sql6-psql postgresql
     libgtest-dev libbenchmark-dev
     locales

@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orbane::acquisition {
@@ -52,6 +53,7 @@ void setUpSpectralChart(ChartModel &c) {
     c.top.setFixed(400, 700);
     c.left.setFixed(0, 1);
     c.bottom.title = QStringLiteral("nm");
+    c.left.title = QStringLiteral("AU");
 }
 
 QString DisplayGraphRange(ChartModel &c, int visGraph) {
@@ -88,6 +90,21 @@ QString DisplayGraphRange(ChartModel &c, int visGraph) {
     c.left.automaticMinimum = false;
     c.flush();
     return caption;
+}
+
+void coverShownCurves(ChartModel &c) {
+    const int last = std::min(SpectralReader::PEAKSERIES(c), c.seriesCount());
+    for (int i = 0; i < last; ++i) {
+        const ChartSeries &s = c.series(i);
+        if (!s.active)
+            continue;
+        for (const QPointF &p : s.points) {
+            if (p.x() > 400 && p.x() < 700 && p.y() > ORBANE.MaxVIS)
+                ORBANE.MaxVIS = p.y();
+            if (p.x() > 651 && p.y() > ORBANE.MaxIR)
+                ORBANE.MaxIR = p.y();
+        }
+    }
 }
 
 void mirrorAll(int &gCurve, bool &zyklisch, bool all) {

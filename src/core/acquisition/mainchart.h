@@ -20,6 +20,10 @@ void setUpSpectralChart(ChartModel &chart);
 // Display ranges: 0 full (310..880, automatic), 1 VIS (400..700, 1.05 x MaxVIS or 1), 2 UV-VIS
 // (310..700, automatic), 3 IR (650..880, 1.05 x MaxIR or 1). Returns the caption of the range button.
 QString DisplayGraphRange(ChartModel &chart, int visGraph);
+// With accumulated curves ("ALL") the VIS and IR ranges follow `MaxVIS` and `MaxIR`, which a reference
+// load or a reset leaves at the newest curve only: raises them to the largest values of every shown
+// measured curve (strictly between 400 and 700 nm, above 651 nm), so that no older curve is clipped.
+void coverShownCurves(ChartModel &chart);
 // "ALL" into the curve counter (the "ALL" and "True Color" boxes): the reader's cyclic flag follows
 // it, and the counter is 0 when curves accumulate (the next one goes to curve 1), else -1 (the next
 // measurement starts again).

@@ -143,6 +143,7 @@ bool SpectralReader::parse(link::TRSFrm &, const QString &s, int line) {
     };
     if (starts("XYZ")) {
         triple(ORBANE.XYZ);
+        emit xyzReceived();
         return false;
     }
     if (starts("rgb")) {

@@ -87,6 +87,8 @@ signals:
     void cviEnded();
     void densityText(const QString &text);
     void labRow(const QStringList &fields);
+    // An "XYZ" line filled ORBANE.XYZ (the colour values of the block being read).
+    void xyzReceived();
     void spitReceived();
 
 private:

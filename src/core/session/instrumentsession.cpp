@@ -33,6 +33,12 @@ InstrumentSession::InstrumentSession(const QString &homedir, QObject *parent)
         c->bottom.setFixed(400, 700);
         c->bottom.title = QStringLiteral("nm");
     }
+    VISRELChart.left.title = QStringLiteral("%");
+    PHFChart.left.title = QStringLiteral("AU");
+    FreqChart.left.title = QStringLiteral("AU");
+    RSChart.left.title = QStringLiteral("counts");
+    DataChart.left.title = QStringLiteral("AU");
+    DullnessChart.left.title = QStringLiteral("AU");
     FreqChart.series(0).title = QStringLiteral("Photon density F365");
     FreqChart.series(1).kind = ChartSeries::Area;
     FreqChart.series(1).inLegend = false;

@@ -16,6 +16,7 @@
 #include "views/chartview.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -70,6 +71,15 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     ColorPatch->setFixedSize(60, 40);
     ColorPatch->setStyleSheet(QStringLiteral("background: black; border: 1px solid #888;"));
     panel->addWidget(ColorPatch);
+    ColourValuesLabel = new QLabel(this);
+    ColourValuesLabel->setObjectName(QStringLiteral("ColourValuesLabel"));
+    ColourValuesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    {
+        QFont f = ColourValuesLabel->font();
+        f.setPointSize(8);
+        ColourValuesLabel->setFont(f);
+    }
+    panel->addWidget(ColourValuesLabel);
     panel->addStretch(1);
     h->addLayout(panel);
 
@@ -77,6 +87,17 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     auto *top = new QHBoxLayout;
     VISbtn = button(this, top, "VISbtn", "VIS");
     ShowPeaksbtn = button(this, top, "ShowPeaksbtn", "Peaks");
+    top->addSpacing(12);
+    CompareModebx = new QComboBox(this);
+    CompareModebx->setObjectName(QStringLiteral("CompareModebx"));
+    CompareModebx->addItems({QStringLiteral("Curves"), QStringLiteral("Difference to REF"),
+                             QStringLiteral("Ratio to REF")});
+    CompareModebx->setToolTip(QStringLiteral("Show the measured curves against the reference curve"));
+    CompareModebx->setEnabled(false);
+    top->addWidget(CompareModebx);
+    DeltaELabel = new QLabel(this);
+    DeltaELabel->setObjectName(QStringLiteral("DeltaELabel"));
+    top->addWidget(DeltaELabel);
     top->addStretch(1);
     right->addLayout(top);
     ResChart = new ChartView(&app->ResChart, this);
@@ -164,6 +185,17 @@ SpectralPage::SpectralPage(Application *app, QWidget *parent) : QWidget(parent),
     connect(&app->reader(), &acquisition::SpectralReader::blockEnded, this, &SpectralPage::curveEnded);
     connect(&app->link(), &link::TRSFrm::recordReceived, this,
             [this](const link::RecordRow &row, bool) { recordArrived(row); });
+    connect(&app->reader(), &acquisition::SpectralReader::blockStarted, this, [this] { m_blockColour = false; });
+    connect(&app->reader(), &acquisition::SpectralReader::xyzReceived, this, &SpectralPage::colourArrived);
+    connect(CompareModebx, &QComboBox::currentIndexChanged, this, [this](int mode) {
+        const int peaks = acquisition::SpectralReader::PEAKSERIES(m_app->ResChart);
+        QVector<int> curves;
+        for (int i = 0; i < peaks; ++i)
+            curves << i;
+        ResChart->setComparison(static_cast<analysis::CompareMode>(mode),
+                                acquisition::SpectralReader::REFSERIES(m_app->ResChart), curves);
+    });
+    connect(&app->ResChart, &orbane::ChartModel::changed, this, &SpectralPage::updateComparison);
     VISbtn->setText(acquisition::DisplayGraphRange(app->ResChart, 1));
 }
 
@@ -176,8 +208,49 @@ void SpectralPage::showCalibrationReferenceButton() {
     ShowCalREfbtn->setVisible(true);
 }
 
+void SpectralPage::colourArrived() {
+    m_lastColour = analysis::colourValues(ORBANE.XYZ.get(0), ORBANE.XYZ.get(1), ORBANE.XYZ.get(2));
+    m_blockColour = m_lastColour.has_value();
+    if (!m_lastColour) {
+        ColourValuesLabel->clear();
+        updateComparison();
+        return;
+    }
+    const analysis::ColourValues &c = *m_lastColour;
+    const QChar point = m_app->reader().decimalPoint;
+    auto n = [point](double v, int decimals) { return analysis::formatFixed(v, decimals, point); };
+    ColourValuesLabel->setText(QStringLiteral("X %1\nY %2\nZ %3\nx %4\ny %5\nL* %6\na* %7\nb* %8")
+                                   .arg(n(c.X, 2), n(c.Y, 2), n(c.Z, 2), n(c.x, 4), n(c.y, 4), n(c.L, 2), n(c.a, 2),
+                                        n(c.b, 2)));
+    // The patch shows the measured colour itself (sRGB of its XYZ).
+    ColorPatch->setStyleSheet(QStringLiteral("background: #%1; border: 1px solid #888;")
+                                  .arg(analysis::displayColour(c), 6, 16, QLatin1Char('0')));
+    updateComparison();
+}
+
+void SpectralPage::updateComparison() {
+    const orbane::ChartModel &c = m_app->ResChart;
+    const int ref = acquisition::SpectralReader::REFSERIES(c);
+    const bool haveRef = c.isSeries(ref) && c.series(ref).active && !c.series(ref).points.isEmpty();
+    if (!haveRef && CompareModebx->currentIndex() != 0)
+        CompareModebx->setCurrentIndex(0);
+    CompareModebx->setEnabled(haveRef);
+    // The reference's colour is that of its curve read as a reflectance in percent.
+    const std::optional<analysis::ColourValues> refColour =
+        haveRef ? analysis::colourOfCurve(c.series(ref).points) : std::nullopt;
+    if (m_lastColour && refColour)
+        DeltaELabel->setText(QStringLiteral("dE %1 to REF")
+                                 .arg(analysis::formatFixed(analysis::deltaE(*m_lastColour, *refColour), 2,
+                                                            m_app->reader().decimalPoint)));
+    else
+        DeltaELabel->clear();
+}
+
 void SpectralPage::measure(const QByteArray &command, bool showPeaks, const QString &name) {
     ColorPatch->setStyleSheet(QStringLiteral("background: black; border: 1px solid #888;"));
+    ColourValuesLabel->clear();
+    m_lastColour.reset();
+    DeltaELabel->clear();
     acquisition::MeasureRequest request;
     request.command = command;
     request.name = name;
@@ -194,6 +267,10 @@ void SpectralPage::measure(acquisition::MeasureMode mode) {
         m_app->FrmMain->setStatus(2, error);
         return;
     }
+    // Reflectance and transmission come in percent, the fluorescence modes in the instrument's units.
+    m_app->ResChart.left.title = mode == acquisition::MeasureMode::VIS || mode == acquisition::MeasureMode::TRANS
+                                     ? QStringLiteral("%")
+                                     : QStringLiteral("AU");
     // TRANS keeps the peak display as it is.
     measure(*command, mode == acquisition::MeasureMode::TRANS ? m_app->link().ShowPeaks
                                                               : acquisition::modeInfo(mode).showPeaks,
@@ -208,14 +285,18 @@ void SpectralPage::curveEnded(orbane::ChartModel *chart, int curve) {
     // which the instrument sends after the block.
     chart->series(curve).colour = acquisition::Farbtabelle[static_cast<size_t>(1 + curve % 23)];
     chart->flush();
+    if (Cyclebx->isChecked())
+        acquisition::coverShownCurves(*chart);
     acquisition::DisplayGraphRange(*chart, m_app->FrmMain->VISGraph);
 }
 
 void SpectralPage::recordArrived(const link::RecordRow &row) {
     if (!row.hasPatch)
         return;
-    ColorPatch->setStyleSheet(
-        QStringLiteral("background: #%1; border: 1px solid #888;").arg(row.patch, 6, 16, QLatin1Char('0')));
+    // The record's own patch only when the block brought no colour values of its own.
+    if (!m_blockColour)
+        ColorPatch->setStyleSheet(
+            QStringLiteral("background: #%1; border: 1px solid #888;").arg(row.patch, 6, 16, QLatin1Char('0')));
     link::TRSFrm &l = m_app->link();
     orbane::ChartModel &c = m_app->ResChart;
     if (Cyclebx->isChecked() && ColorSeriesbx->isChecked() && l.CChart == &c && l.GCurve >= 0 &&

@@ -4,11 +4,13 @@
 // display ranges, peaks, CIE overlay and colour patch, and the photon-density chart.
 
 #include "acquisition/measurement.h"
+#include "analysis/comparison.h"
 #include "link/replies.h"
 
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -59,6 +61,13 @@ public:
                 *PilotLEDOn = nullptr, *PilotLEDOff = nullptr, *VISbtn = nullptr, *ShowPeaksbtn = nullptr,
                 *AnalyzePeaksbtn = nullptr, *ShowCalREfbtn = nullptr, *spkbtn = nullptr;
     QLabel *ColorPatch = nullptr;
+    // The colour values of the last spectral measurement (its XYZ line): XYZ, x y and L*a*b*.
+    QLabel *ColourValuesLabel = nullptr;
+    // Compare against the reference curve: the curves as they are, as difference or as ratio to it;
+    // enabled while a reference curve is loaded.
+    QComboBox *CompareModebx = nullptr;
+    // dE of the last measurement's colour to the reference's, when both have colour values.
+    QLabel *DeltaELabel = nullptr;
     // The bar below the pages, shared by all measurement pages: "ALL", "True Color", the CIE overlay
     // and the integration-time label. Built here, placed by the main window.
     QWidget *bottomBar = nullptr;
@@ -70,7 +79,13 @@ private:
     void curveEnded(orbane::ChartModel *chart, int curve);
     // A measurement record: the colour patch, and with "ALL" the current curve's colour.
     void recordArrived(const link::RecordRow &row);
+    // An XYZ line: the colour values beside the patch, the patch in the measured colour.
+    void colourArrived();
+    // The compare box and the dE label follow the reference curve and the last colour.
+    void updateComparison();
     Application *m_app;
+    std::optional<analysis::ColourValues> m_lastColour;
+    bool m_blockColour = false; // the block being read brought its XYZ line
 };
 
 class PhotonDensityPage : public QWidget {

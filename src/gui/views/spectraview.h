@@ -4,8 +4,13 @@
 // curves are drawn into a cached picture: a new curve costs one polyline, and a full redraw (new
 // scale, new size, zoom) is spread over several turns of the event loop, a few milliseconds each, so
 // the window stays responsive however many curves there are.
+//
+// It is worked like every other chart (ChartView): drag to zoom, right click or Escape undoes one
+// step, the wheel zooms about the cursor, a middle drag pans, the context menu fits all, exports and
+// prints, and a tracker line with a label reads out the nearest point of the curve under the mouse.
 
 #include "records/chartmodel.h"
+#include "views/charttools.h"
 
 #include <QImage>
 #include <QPointer>
@@ -22,13 +27,22 @@ public:
     explicit SpectraView(orbane::ChartModel *model, QWidget *parent = nullptr);
     orbane::ChartModel *model() const { return m_model; }
 
+    // Where the curves are drawn, in the view's coordinates.
+    QRectF plotRect() const;
     // The value ranges shown (after automatic scaling and zoom).
     QRectF shownRange() const { return m_range; }
     // Curves drawn into the picture so far.
     int drawnCurves() const { return m_drawn; }
     // True while curves wait to be drawn.
     bool drawing() const { return m_drawn < m_todo; }
+    // Fit all: every zoom step is forgotten.
     void undoZoom();
+    // One zoom step back (right click, Escape); false when nothing was zoomed.
+    bool zoomBack();
+    bool zoomed() const { return !m_zoom.isEmpty(); }
+    // The cursor read-out's text; empty when the mouse is off the curves.
+    QString readOut() const { return m_readOut; }
+    ChartTools *tools() const { return m_tools; }
 
     // Milliseconds one drawing step may take before it yields to the event loop.
     static constexpr int kStepBudgetMs = 8;
@@ -41,6 +55,10 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
     void modelChanged();
@@ -48,9 +66,13 @@ private:
     void drawStep();
     void queueStep(int delayMs);
     void drawGrid(QPainter &p);
-    QRectF plotRect() const;
     QRectF wantedRange();
     QPointF toPixel(const QPointF &value, const QRectF &plot) const;
+    QPointF toValue(const QPointF &pixel) const;
+    void drawLabels(QPainter &p);
+    void setZoom(const QRectF &range);
+    void pushRange();
+    void updateReadOut(const QPoint &pos);
 
     QPointer<orbane::ChartModel> m_model;
     QImage m_picture;
@@ -61,8 +83,14 @@ private:
     QVector<int> m_maxRevision;
     int m_drawn = 0, m_todo = 0;
     bool m_stepQueued = false;
-    QPoint m_pressAt, m_dragTo;
-    bool m_dragging = false;
+    QPoint m_pressAt, m_dragTo, m_panLast;
+    bool m_dragging = false, m_panning = false, m_wheeling = false;
+    ZoomHistory m_history;
+    // The read-out: the point in values, its text, and whether it is painted (not in exports).
+    QPointF m_readPoint;
+    QString m_readOut;
+    bool m_overlayHidden = false;
+    ChartTools *m_tools = nullptr;
 };
 
 } // namespace orbane::gui
