@@ -3,6 +3,7 @@
 #include "command.h"
 #include "guiapp.h"
 #include "settings/programfolder.h"
+#include "orbane/version.h"
 
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -35,6 +36,7 @@ int main(int argc, char **argv) {
                                    QStringLiteral("N"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show usage."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("history: CSV file to write."),
                                  QStringLiteral("FILE"));
     const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("history: first day, YYYY-MM-DD."),
@@ -82,9 +84,13 @@ int main(int argc, char **argv) {
                                     QStringLiteral("R"));
     p.addOptions({port, home, wait, timeout, outFile, peakSettings, space, csv, since, target, reportFile, create, serial,
                   unitId, productionDate, calibrationDate, yes, lumilassTargets, help, avg, f365Offset,
-                  stagePort, speed, factory, steps, test, step, repeat});
+                  stagePort, speed, factory, steps, test, step, repeat, version});
     if (!p.parse(app.arguments()))
-        return Context::fail(kUsageError, p.errorText() + QLatin1Char('\n') + usage());
+        return Context::fail(kUsageError, p.errorText() + QStringLiteral(" (orbane-cli --help lists the options)"));
+    if (p.isSet(version)) {
+        Context::out(QStringLiteral("orbane-cli " ORBANE_VERSION_STRING));
+        return 0;
+    }
     const QStringList args = p.positionalArguments();
     if (p.isSet(help) || args.value(0) == QLatin1String("help")) {
         // "help COMMAND" and "COMMAND --help" show that command's usage.

@@ -4,6 +4,7 @@
 #include "ptyendpoint.h"
 #include "siminstrument.h"
 #include "simstage.h"
+#include "orbane/version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,10 +39,12 @@ void say(const QString &text) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orbane-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORBANE_VERSION_STRING));
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Simulated ORBANE spectrometer and linear stage on pseudo-terminals."));
     p.addHelpOption();
+    p.addVersionOption();
     const QCommandLineOption pty(QStringLiteral("pty"),
                                  QStringLiteral("Offer the instrument on a pseudo-terminal (default)."));
     const QCommandLineOption link(QStringLiteral("link"),
@@ -85,7 +88,15 @@ int main(int argc, char **argv) {
                                        QStringLiteral("Do not read control lines from standard input."));
     p.addOptions({pty, link, stagePty, stageLink, stageFw, state, speed, sample, battery, temperature, noise, firmware,
                   reconnect, fault, noControl});
-    p.process(app);
+    // An unknown option is a usage error (status 2), as in orbane-cli.
+    if (!p.parse(app.arguments())) {
+        std::fprintf(stderr, "orbane-sim: %s\n", qPrintable(p.errorText()));
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("help")))
+        p.showHelp(0);
+    if (p.isSet(QStringLiteral("version")))
+        p.showVersion();
 
     auto usage = [](const QString &msg) {
         std::fprintf(stderr, "orbane-sim: %s\n", qPrintable(msg));

@@ -26,15 +26,6 @@ using namespace orbane;
 
 namespace {
 
-QCoreApplication *application() {
-    static int argc = 1;
-    static char name[] = "fuzz_files";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return app;
-}
-
 [[maybe_unused]] QString put(const QByteArray &bytes, const char *name) {
     static QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -57,7 +48,7 @@ QCoreApplication *application() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    application();
+    ensureApplication();
     resetDeviceState();
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 #if FUZZ_READER == 1

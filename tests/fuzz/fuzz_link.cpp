@@ -22,19 +22,10 @@ namespace {
 // Points of one curve the instrument can send: 310..889 nm at 1 nm, twice (CVI's two blocks) with room.
 constexpr int kMaxCurvePoints = 4096;
 
-QCoreApplication *application() {
-    static int argc = 1;
-    static char name[] = "fuzz_link";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return app;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    application();
+    ensureApplication();
     static QTemporaryDir home;
     resetDeviceState();
     session::InstrumentSession session(home.path() + QLatin1Char('/'));

@@ -13,11 +13,7 @@
 using namespace orbane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz_stage";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    ensureApplication();
     stage::TSLIDORPRO driver;
     link::LineAssembler lines(4096);
     const auto got = lines.feed(QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));

@@ -14,6 +14,7 @@
 #include "settings/language.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QProgressBar>
@@ -247,9 +248,12 @@ private slots:
         auto app = start(0.01);
         QVERIFY(app);
         TFrmMain *w = app->FrmMain;
-        w->setStatus(2, text);
         auto *panel = qobject_cast<StatusPanel *>(w->StatusBar1[2]);
         QVERIFY(panel);
+        QCoreApplication::processEvents();
+        const int widthBefore = panel->width();
+        w->setStatus(2, text);
+        QCoreApplication::processEvents(); // the status bar's layout runs
         QCOMPARE(w->status(2), text);
         QCOMPARE(panel->toolTip(), text);
         const QString shown = panel->displayedText();
@@ -258,7 +262,7 @@ private slots:
         if (elided) {
             QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
             // The panel kept its width: a long text does not push its neighbours.
-            QCOMPARE(panel->width(), panel->minimumWidth());
+            QCOMPARE(panel->width(), widthBefore);
         }
     }
 

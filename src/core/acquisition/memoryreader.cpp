@@ -13,19 +13,10 @@ Q_LOGGING_CATEGORY(lcMemory, "orbane.acquisition.memory")
 
 namespace orbane::acquisition {
 
+using analysis::hexDigit;
 using analysis::StrToIntEmpty;
 
 namespace {
-
-int hexDigit(char16_t u) {
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
 
 // Two hexadecimal digits as a byte; -1 when either is not one.
 int hexByte(const QChar *p) {

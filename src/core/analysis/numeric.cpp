@@ -84,6 +84,9 @@ double convertLeadingNumber(const QString &s) {
     return v == v ? v : 0.0;
 }
 
+
+} // namespace
+
 int hexDigit(char16_t u) {
     if (u >= u'0' && u <= u'9')
         return u - u'0';
@@ -93,8 +96,6 @@ int hexDigit(char16_t u) {
         return u - u'a' + 10;
     return -1;
 }
-
-} // namespace
 
 bool DoGauss(GaussMatrix &GL, int count) {
     if (count < 0 || count + 1 >= static_cast<int>(GL.size()))

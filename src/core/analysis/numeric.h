@@ -59,6 +59,9 @@ QString ReplaceThisChar(QChar sn, const QString &s, QChar n);
 // stops before a digit that would leave the 32-bit range.
 std::int32_t StrToIntEmpty(const QString &s);
 
+// The value of a hexadecimal digit (either case), -1 for any other character.
+int hexDigit(char16_t u);
+
 // 0 for empty text, otherwise StrToIntEmpty("$" + s).
 std::int32_t HexStrToInt(const QString &s);
 

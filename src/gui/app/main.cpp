@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "settings/programfolder.h"
+#include "orbane/version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -12,9 +13,11 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORBANEConnect"));
+    QApplication::setApplicationVersion(QStringLiteral(ORBANE_VERSION_STRING));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("ORBANEConnect, the companion program of the ORBANE spectrometer."));
     p.addHelpOption();
+    p.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Use this port for this run: a device path, or demo."),
                                   QStringLiteral("PATH"));
@@ -27,7 +30,15 @@ int main(int argc, char **argv) {
                        "security-paper, phosphor, filter, dark)."),
         QStringLiteral("NAME"));
     p.addOptions({port, home, demoSample});
-    p.process(app);
+    // An unknown option is a usage error (status 2) with a one-line message.
+    if (!p.parse(app.arguments())) {
+        std::fprintf(stderr, "orbaneconnect: %s\n", qPrintable(p.errorText()));
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("help")))
+        p.showHelp(0);
+    if (p.isSet(QStringLiteral("version")))
+        p.showVersion();
 
     const auto folder =
         orbane::settings::resolveProgramFolder(p.value(home), QCoreApplication::applicationDirPath(),

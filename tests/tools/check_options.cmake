@@ -1,0 +1,22 @@
+# The command-line conventions of one program: --help and --version print and exit 0, an unknown
+# option exits 2 with a one-line message. Run with -DPROGRAM=... -DNAME=... (the name --version prints).
+foreach(case "--help;0;[Uu]sage" "--version;0;${NAME} [0-9]+\\.[0-9]+\\.[0-9]+" "--no-such-option;2;no-such-option")
+    list(GET case 0 arg)
+    list(GET case 1 want)
+    list(GET case 2 pattern)
+    execute_process(COMMAND ${PROGRAM} ${arg} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
+    if(NOT rc EQUAL want)
+        message(FATAL_ERROR "${PROGRAM} ${arg}: exit status ${rc}, expected ${want}\n${out}${err}")
+    endif()
+    if(NOT "${out}${err}" MATCHES "${pattern}")
+        message(FATAL_ERROR "${PROGRAM} ${arg}: no \"${pattern}\" in\n${out}${err}")
+    endif()
+    if(want EQUAL 2)
+        # Qt's own notes about the environment (no XDG_RUNTIME_DIR) are not the program's message.
+        string(REGEX REPLACE "QStandardPaths:[^\n]*\n" "" line "${err}")
+        string(STRIP "${line}" line)
+        if(line MATCHES "\n")
+            message(FATAL_ERROR "${PROGRAM} ${arg}: the message is more than one line:\n${err}")
+        endif()
+    endif()
+endforeach()
